@@ -1,0 +1,122 @@
+#pragma once
+
+#include "qmx_function_trace.h"
+#include "qmx_shared_exceptions.h"
+
+#include <optional>
+#include <type_traits>
+
+#define QMX_WIDEN_(text) L##text
+#define QMX_WIDEN(text) QMX_WIDEN_(text)
+// The source file of a record: the file's name as a wide literal.
+#define QMX_WFILE QMX_WIDEN(__FILE_NAME__)
+// The source position of a record: file and line, as record constructors take them.
+#define QMX_HERE QMX_WFILE, static_cast<unsigned long>(__LINE__)
+
+// Where a method runs: its class and method names and its source position.
+struct CQMXCallSite
+{
+    const wchar_t* szClassName;
+    const wchar_t* szMethodName;
+    const wchar_t* szSourceFile;
+    unsigned long ulLine;
+};
+
+#define QMX_SITE(szClassName, szMethodName) CQMXCallSite{ szClassName, szMethodName, QMX_HERE }
+
+// The call frame every method of the library runs in:
+//
+//     bool CQMXFlags::hasFlags(unsigned long ulFlags) const
+//     {
+//         return qmx::traced(QMX_SITE(L"CQMXFlags", L"hasFlags"), false, [&] {
+//             return (m_ulFlags & ulFlags) == ulFlags;
+//         });
+//     }
+//
+// The body runs inside the frame's catch clauses: a record thrown by value is written
+// unless it already was, anything else is logged as "An unhandled exception occurred",
+// and the method returns its failure result. A traced frame writes ENTRY and EXIT
+// records; the EXIT record carries the outcome: the result itself for bool methods,
+// otherwise whether the result differs from the failure result.
+namespace qmx
+{
+enum FrameKind : unsigned
+{
+    Guarded = 0,        // catch clauses only
+    Traced = 1,         // traced while "DynamicLogging" turned tracing on for the process
+    ProductTraced = 2,  // traced whenever "Logging" is on (the product's own classes)
+    Comparison = 4,     // the outcome is a LogicalResult (comparison operators)
+    UsesErrno = 8,      // an unknown failure reports errno instead of the last error
+};
+
+// Logs the exception being handled; call it first thing in a catch-all clause.
+void logCaughtException(const CQMXCallSite& site, bool bUsesErrno) noexcept;
+
+// Creates the frame's trace when the method is to be traced.
+void openTrace(std::optional<CQMXFunctionTrace>& trace, const CQMXCallSite& site, bool bProduct);
+
+template <typename Result>
+bool succeeded(const Result& result, const Result& failure)
+{
+    if constexpr (std::is_same_v<Result, bool>)
+    {
+        return result;
+    }
+    else
+    {
+        return !(result == failure);
+    }
+}
+
+template <unsigned Kind, typename Result, typename Body>
+Result frame(const CQMXCallSite& site, Result failure, Body&& body)
+{
+    std::optional<CQMXFunctionTrace> trace;
+    if constexpr ((Kind & (Traced | ProductTraced)) != 0)
+    {
+        openTrace(trace, site, (Kind & ProductTraced) != 0);
+    }
+    Result result = failure;
+    try
+    {
+        result = body();
+    }
+    catch (...)
+    {
+        logCaughtException(site, (Kind & UsesErrno) != 0);
+    }
+    if (trace)
+    {
+        trace->setResult(succeeded(result, failure), (Kind & Comparison) ? LogicalResult : PassFail);
+    }
+    return result;
+}
+
+// A body without a result: the outcome is whether it completed.
+template <unsigned Kind, typename Body>
+bool frame(const CQMXCallSite& site, Body&& body)
+{
+    return frame<Kind>(site, false, [&] {
+        body();
+        return true;
+    });
+}
+
+template <typename... Args>
+auto traced(const CQMXCallSite& site, Args&&... args)
+{
+    return frame<Traced>(site, std::forward<Args>(args)...);
+}
+
+template <typename... Args>
+auto guarded(const CQMXCallSite& site, Args&&... args)
+{
+    return frame<Guarded>(site, std::forward<Args>(args)...);
+}
+
+template <typename... Args>
+auto compared(const CQMXCallSite& site, Args&&... args)
+{
+    return frame<Traced | Comparison>(site, std::forward<Args>(args)...);
+}
+}

@@ -1,0 +1,319 @@
+#include "qmx_logging_output_text.h"
+
+#include "qmx_logging.h"
+#include "qmx_log_record.h"
+
+#include <windows.h>
+
+#include <cwchar>
+
+unsigned long CQMXLoggingOutputText::s_ulBytesWritten = 0;
+unsigned long CQMXLoggingOutputText::s_ulRotationCount = 0;
+
+namespace
+{
+const unsigned long kTargetRoom = 256;       // bytes given to the "TextOutput" read
+const size_t kPathLimit = 512;
+const size_t kLineUnits = 1024;              // CR LF included
+const int kCreateRetries = 200;
+
+// Owns a file handle for the length of one append.
+class CFileHandle
+{
+public:
+    explicit CFileHandle(HANDLE hFile) : m_hFile(hFile) {}
+    CFileHandle(const CFileHandle&) = delete;
+    CFileHandle& operator=(const CFileHandle&) = delete;
+    ~CFileHandle()
+    {
+        if (valid())
+        {
+            CloseHandle(m_hFile);
+        }
+    }
+    bool valid() const { return m_hFile != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return m_hFile; }
+
+private:
+    HANDLE m_hFile;
+};
+
+// Assembles one log line; text that does not fit is cut so that CR LF still ends it.
+class CLogLine
+{
+public:
+    void add(const wchar_t* szText)
+    {
+        for (; szText && *szText && m_cch < kLineUnits - 2; ++szText)
+        {
+            m_szLine[m_cch++] = *szText;
+        }
+    }
+    void addNumber(const wchar_t* szFormat, unsigned long ulValue)
+    {
+        wchar_t szNumber[16];
+        wsprintfW(szNumber, szFormat, ulValue);
+        add(szNumber);
+    }
+    void end()
+    {
+        m_szLine[m_cch++] = L'\r';
+        m_szLine[m_cch++] = L'\n';
+    }
+    const wchar_t* data() const { return m_szLine; }
+    DWORD bytes() const { return static_cast<DWORD>(m_cch * sizeof(wchar_t)); }
+
+private:
+    wchar_t m_szLine[kLineUnits];
+    size_t m_cch = 0;
+};
+
+const wchar_t* typeName(unsigned long ulType)
+{
+    switch (ulType)
+    {
+    case LogCritical: return L"CRITICAL";
+    case LogExceptionBad: return L"EXCEPTION_BAD";
+    case LogExceptionOk: return L"EXCEPTION_OK";
+    case LogError: return L"ERROR";
+    case LogWarning: return L"WARNING";
+    case LogDebug: return L"DEBUG";
+    case LogInformation: return L"INFORMATION";
+    case LogNotification: return L"NOTIFICATION";
+    case LogEntry: return L"ENTRY";
+    case LogExit: return L"EXIT";
+    case LogSuccess: return L"SUCCESS";
+    case LogFailure: return L"FAILURE";
+    default: return L"UNSPECIFIED";
+    }
+}
+
+// "<Wed Jan 02 02:03:55 1980>: "
+void addTimestamp(CLogLine& line)
+{
+    static const wchar_t* const kDays[] = { L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat" };
+    static const wchar_t* const kMonths[] = { L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
+                                              L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec" };
+    SYSTEMTIME time;
+    GetLocalTime(&time);
+    wchar_t szTime[32];
+    wsprintfW(szTime, L"<%s %s %02u %02u:%02u:%02u %04u>: ", kDays[time.wDayOfWeek % 7],
+              kMonths[(time.wMonth + 11) % 12], time.wDay, time.wHour, time.wMinute,
+              time.wSecond, time.wYear);
+    line.add(szTime);
+}
+
+void addResult(CLogLine& line, const CQMXLogRecord& record, bool bFullLine)
+{
+    const bool bExit = record.type() == LogExit;
+    const bool bPassed = record.value() != 0;
+    switch (record.resultKind())
+    {
+    case ErrorCode:
+        if (record.value() != 0 && record.value() != 0xFFFFFFFF)
+        {
+            line.addNumber(L"<Error: 0x%08x> ", record.value());
+        }
+        break;
+    case PassFail:
+        if (bExit)
+        {
+            line.add(bPassed ? (bFullLine ? L"<Passed> " : L"<Passed>")
+                             : (bFullLine ? L"<Failed> " : L"<Failed>"));
+        }
+        break;
+    case LogicalResult:
+        if (bExit)
+        {
+            line.add(bPassed ? (bFullLine ? L"<Passed> " : L"<Passed>")
+                             : (bFullLine ? L"<Failed Logical Result> " : L"<Failed Comparison>"));
+        }
+        break;
+    case ReturnCode:
+        line.addNumber(L"<Return Code: 0x%08x> ", record.value());
+        break;
+    default:
+        break;
+    }
+}
+
+void buildLine(CLogLine& line, const CQMXLogRecord& record, bool bFullLine)
+{
+    addTimestamp(line);
+    line.add(L"<");
+    line.add(typeName(record.type()));
+    line.add(L"> <");
+    line.add(record.moduleName());
+    line.add(L"> ");
+    if (bFullLine && record.className())
+    {
+        line.add(L"<");
+        line.add(record.className());
+        if (!record.methodName())
+        {
+            line.add(L"> ");
+        }
+    }
+    if (bFullLine && record.methodName())
+    {
+        if (!record.className())
+        {
+            line.add(L"<");
+        }
+        line.add(L"::");
+        line.add(record.methodName());
+        line.add(L"> ");
+    }
+    if (record.message())
+    {
+        line.add(L"\"");
+        line.add(record.message());
+        line.add(L"\" ");
+    }
+    addResult(line, record, bFullLine);
+    if (bFullLine && record.sourceFile())
+    {
+        const wchar_t* pBackslash = wcsrchr(record.sourceFile(), L'\\');
+        line.add(L"<");
+        line.add(pBackslash ? pBackslash + 1 : record.sourceFile());
+        line.add(record.line() == 0 ? L">" : L", ");
+    }
+    if (bFullLine && record.line() != 0)
+    {
+        if (!record.sourceFile())
+        {
+            line.add(L"<");
+        }
+        line.addNumber(L"%lu> ", record.line());
+    }
+    line.end();
+}
+
+// Opens the file for appending: every write then lands at the end as one append, so
+// processes sharing the file never overwrite each other's lines. A missing file is
+// created exclusively and receives the byte-order mark before anyone appends to it.
+HANDLE openForAppend(const wchar_t* szPath)
+{
+    static const BYTE kByteOrderMark[] = { 0xFF, 0xFE };
+    for (int iTry = 0; iTry < kCreateRetries; ++iTry)
+    {
+        HANDLE hFile = CreateFileW(szPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (hFile != INVALID_HANDLE_VALUE)
+        {
+            return hFile;
+        }
+        DWORD dwError = GetLastError();
+        if (dwError == ERROR_FILE_NOT_FOUND)
+        {
+            CFileHandle created(CreateFileW(szPath, FILE_APPEND_DATA, 0, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (created.valid())
+            {
+                DWORD cbWritten = 0;
+                WriteFile(created.get(), kByteOrderMark, sizeof(kByteOrderMark), &cbWritten, nullptr);
+                continue;
+            }
+            dwError = GetLastError();
+        }
+        // Another process is creating the file right now: try again shortly.
+        if (dwError != ERROR_SHARING_VIOLATION && dwError != ERROR_FILE_EXISTS)
+        {
+            break;
+        }
+        Sleep(1);
+    }
+    return INVALID_HANDLE_VALUE;
+}
+}
+
+bool CQMXLoggingOutputText::output(CQMXLogRecord& record)
+{
+    return appendLine(record, true, true);
+}
+
+bool CQMXLoggingOutputText::outputShort(CQMXLogRecord& record)
+{
+    return appendLine(record, false, false);
+}
+
+bool CQMXLoggingOutputText::appendLine(CQMXLogRecord& record, bool bFullLine, bool bRequireDirectory)
+{
+    if (record.logFilePath() == nullptr)
+    {
+        wchar_t szTarget[kTargetRoom / sizeof(wchar_t)];
+        if (!CQMXLogSettings().getOutputTarget(OutputText, szTarget, kTargetRoom) ||
+            !record.setLogFilePath(szTarget))
+        {
+            return false;
+        }
+    }
+    const wchar_t* szPath = record.logFilePath();
+    const size_t cchPath = wcslen(szPath);
+    if (cchPath >= kPathLimit || cchPath < 2 || szPath[1] != L':')
+    {
+        return false;
+    }
+    // The directory is everything up to the last backslash. A drive-relative path
+    // such as "C:log.txt" has none and is refused: the target must be a full path.
+    const wchar_t* pBackslash = wcsrchr(szPath, L'\\');
+    if (pBackslash)
+    {
+        wchar_t szDirectory[kPathLimit];
+        const size_t cchDirectory = static_cast<size_t>(pBackslash - szPath) + 1;
+        wmemcpy(szDirectory, szPath, cchDirectory);
+        szDirectory[cchDirectory] = L'\0';
+        CreateDirectoryW(szDirectory, nullptr);
+    }
+    else if (bRequireDirectory)
+    {
+        return false;
+    }
+
+    CLogLine line;
+    buildLine(line, record, bFullLine);
+    {
+        CFileHandle file(openForAppend(szPath));
+        if (!file.valid())
+        {
+            return false;
+        }
+        DWORD cbWritten = 0;
+        WriteFile(file.get(), line.data(), line.bytes(), &cbWritten, nullptr);
+        if (bFullLine)
+        {
+            s_ulBytesWritten += cbWritten;
+        }
+    }
+    if (bFullLine)
+    {
+        rotateIfDue(szPath);
+    }
+    return true;
+}
+
+void CQMXLoggingOutputText::rotateIfDue(const wchar_t* szPath)
+{
+    const unsigned long ulMaxNum = CQMXLogSettings::s_ulMaxLogFileNum;
+    const unsigned long ulMaxSize = CQMXLogSettings::s_ulMaxLogFileSize;
+    if (ulMaxSize == 0 || ulMaxNum == 0 || s_ulBytesWritten / 1024 <= ulMaxSize)
+    {
+        return;
+    }
+    wchar_t szFrom[kPathLimit + 16];
+    wchar_t szTo[kPathLimit + 16];
+    for (unsigned long i = s_ulRotationCount; i >= 1; --i)
+    {
+        if (i == ulMaxNum)
+        {
+            continue;
+        }
+        wsprintfW(szFrom, L"%s.%lu", szPath, i);
+        wsprintfW(szTo, L"%s.%lu", szPath, i + 1);
+        MoveFileExW(szFrom, szTo, MOVEFILE_REPLACE_EXISTING);
+    }
+    wsprintfW(szTo, L"%s.1", szPath);
+    MoveFileExW(szPath, szTo, MOVEFILE_REPLACE_EXISTING);
+    ++s_ulRotationCount;
+    s_ulBytesWritten = 0;
+}

@@ -1,0 +1,126 @@
+#include "qmx_test_log_file.h"
+
+#include <windows.h>
+
+namespace
+{
+const wchar_t kLogsKey[] = L"SOFTWARE\\Brisko\\Logs";
+
+void setValue(const wchar_t* szName, DWORD dwType, const void* pData, DWORD cbData)
+{
+    HKEY hKey = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLogsKey, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &hKey, nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(hKey, szName, 0, dwType,
+                                            static_cast<const BYTE*>(pData), cbData));
+    RegCloseKey(hKey);
+}
+}
+
+TestLogFile readTestLogFile(const std::wstring& path)
+{
+    TestLogFile log;
+    HANDLE hFile = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE)
+    {
+        return log;
+    }
+    log.bExists = true;
+    std::string bytes;
+    char buffer[65536];
+    DWORD cbRead = 0;
+    while (ReadFile(hFile, buffer, sizeof(buffer), &cbRead, nullptr) && cbRead > 0)
+    {
+        bytes.append(buffer, cbRead);
+    }
+    CloseHandle(hFile);
+
+    size_t offset = 0;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE)
+    {
+        log.bByteOrderMark = true;
+        offset = 2;
+    }
+    std::wstring text((bytes.size() - offset) / 2, L'\0');
+    memcpy(text.data(), bytes.data() + offset, text.size() * 2);
+    size_t start = 0;
+    while (start < text.size())
+    {
+        const size_t end = text.find(L"\r\n", start);
+        if (end == std::wstring::npos)
+        {
+            log.lines.push_back(text.substr(start));
+            log.bEndsWithCrLf = false;
+            break;
+        }
+        log.lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return log;
+}
+
+std::wstring withoutTimestamp(const std::wstring& line)
+{
+    const size_t end = line.find(L">: ");
+    return end == std::wstring::npos ? line : line.substr(end + 3);
+}
+
+void setLogValue(const wchar_t* szName, unsigned long ulValue)
+{
+    const DWORD dwValue = ulValue;
+    setValue(szName, REG_DWORD, &dwValue, sizeof(dwValue));
+}
+
+void setLogValue(const wchar_t* szName, const std::wstring& text)
+{
+    setValue(szName, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+void deleteLogValue(const wchar_t* szName)
+{
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kLogsKey, szName);
+}
+
+void deleteLogsKey()
+{
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kLogsKey);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kLogsKey);
+}
+
+std::wstring testModuleName()
+{
+    wchar_t szPath[MAX_PATH];
+    GetModuleFileNameW(nullptr, szPath, MAX_PATH);
+    std::wstring name = szPath;
+    name = name.substr(name.rfind(L'\\') + 1);
+    return name.substr(0, name.rfind(L'.'));
+}
+
+void LoggingTest::SetUp()
+{
+    ASSERT_TRUE(m_sandbox.active());
+    m_logPath = m_temp.file(L"log.txt");
+    setLogValue(L"Logging", 1);
+    setLogValue(L"TextOutput", m_logPath);
+}
+
+std::vector<std::wstring> LoggingTest::logLines() const
+{
+    std::vector<std::wstring> lines = readTestLogFile(m_logPath).lines;
+    for (std::wstring& line : lines)
+    {
+        line = withoutTimestamp(line);
+    }
+    return lines;
+}
+
+void LoggingTest::enableDetail(unsigned long ulDetail, bool bTracing)
+{
+    setLogValue(L"LogDetail", ulDetail);
+    if (bTracing)
+    {
+        setLogValue(L"DynamicLogging", 1);
+    }
+}

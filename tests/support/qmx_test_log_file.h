@@ -1,0 +1,49 @@
+#pragma once
+
+#include "qmx_test_registry_sandbox.h"
+#include "qmx_test_temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// A UTF-16 log file as read back from disk.
+struct TestLogFile
+{
+    bool bExists = false;
+    bool bByteOrderMark = false;  // the file starts with FF FE
+    bool bEndsWithCrLf = true;    // the last line is complete
+    std::vector<std::wstring> lines;  // without their CR LF
+};
+
+TestLogFile readTestLogFile(const std::wstring& path);
+
+// A log line without its leading "<time>: " part.
+std::wstring withoutTimestamp(const std::wstring& line);
+
+// Values of HKEY_LOCAL_MACHINE\SOFTWARE\Brisko\Logs (inside the sandbox).
+void setLogValue(const wchar_t* szName, unsigned long ulValue);
+void setLogValue(const wchar_t* szName, const std::wstring& text);
+void deleteLogValue(const wchar_t* szName);
+void deleteLogsKey();
+
+// The module name the filter derives for this test program ("qmx_logging_test" and so on).
+std::wstring testModuleName();
+
+// A sandboxed registry and a temporary folder, with "Logging" 1 and "TextOutput"
+// naming log.txt in that folder; the detail mask is left at its default.
+class LoggingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+
+    // The log's lines without their timestamps.
+    std::vector<std::wstring> logLines() const;
+    // Sets "LogDetail" and, with bTracing, "DynamicLogging" 1 (read once per process).
+    void enableDetail(unsigned long ulDetail, bool bTracing = false);
+
+    CTestRegistrySandbox m_sandbox;
+    CTestTempDir m_temp;
+    std::wstring m_logPath;
+};

@@ -1,0 +1,55 @@
+#include "qmx_test_temp_dir.h"
+
+#include <windows.h>
+
+namespace
+{
+void removeTree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE hFind = FindFirstFileW((folder + L"*").c_str(), &data);
+    if (hFind != INVALID_HANDLE_VALUE)
+    {
+        do
+        {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..")
+            {
+                continue;
+            }
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            {
+                removeTree(folder + name + L"\\");
+            }
+            else
+            {
+                SetFileAttributesW((folder + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW((folder + name).c_str());
+            }
+        } while (FindNextFileW(hFind, &data));
+        FindClose(hFind);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+}
+
+CTestTempDir::CTestTempDir()
+{
+    static unsigned s_uCount = 0;
+    wchar_t szTemp[MAX_PATH];
+    GetTempPathW(MAX_PATH, szTemp);
+    m_path = std::wstring(szTemp) + L"qmx" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+             std::to_wstring(++s_uCount) + L"\\";
+    removeTree(m_path);
+    CreateDirectoryW(m_path.c_str(), nullptr);
+}
+
+CTestTempDir::~CTestTempDir()
+{
+    removeTree(m_path);
+}
+
+bool testFileExists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
