@@ -1,1 +1,8 @@
-int main() { return 0; }
+#include "qmx_bench.h"
+
+int main()
+{
+    benchDiagnostics();
+    return 0;
+}
+void benchDiagnostics() {}
