@@ -189,15 +189,14 @@ void buildLine(CLogLine& line, const CQMXLogRecord& record, bool bFullLine)
     line.end();
 }
 
-// Opens the file for appending: every write then lands at the end as one append, so
-// processes sharing the file never overwrite each other's lines. A missing file is
-// created exclusively and receives the byte-order mark before anyone appends to it.
+// Opens the file for appending, so every write lands at the current end. A missing file
+// is created exclusively and receives the byte-order mark before anyone appends to it.
 HANDLE openForAppend(const wchar_t* szPath)
 {
     static const BYTE kByteOrderMark[] = { 0xFF, 0xFE };
     for (int iTry = 0; iTry < kCreateRetries; ++iTry)
     {
-        HANDLE hFile = CreateFileW(szPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        HANDLE hFile = CreateFileW(szPath, GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (hFile != INVALID_HANDLE_VALUE)
         {
@@ -278,8 +277,17 @@ bool CQMXLoggingOutputText::appendLine(CQMXLogRecord& record, bool bFullLine, bo
         {
             return false;
         }
+        // Appends from other processes are serialised by an exclusive lock on a byte far
+        // beyond any log's end, so no line lands inside another.
+        OVERLAPPED lockRegion{};
+        lockRegion.OffsetHigh = 0x7FFFFFFF;
+        const bool bLocked = LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockRegion);
         DWORD cbWritten = 0;
         WriteFile(file.get(), line.data(), line.bytes(), &cbWritten, nullptr);
+        if (bLocked)
+        {
+            UnlockFileEx(file.get(), 0, 1, 0, &lockRegion);
+        }
         if (bFullLine)
         {
             s_ulBytesWritten += cbWritten;
