@@ -1,0 +1,298 @@
+#include "qmx_test_log_file.h"
+
+#include "qmx.h"
+
+#include <windows.h>
+
+#include <iterator>
+
+namespace
+{
+struct Value
+{
+    const wchar_t* szName;
+    unsigned long ulNumber;     // a DWORD value unless szText is given
+    const wchar_t* szText = nullptr;
+};
+
+struct FilterCase
+{
+    const wchar_t* szWhat;
+    std::vector<Value> values;  // the Logs key holds exactly these; none: no key at all
+    unsigned long ulType;
+    unsigned long ulResultKind;
+    unsigned long ulValue;
+    const wchar_t* szClass;
+    bool bAccepted;
+    unsigned short usDetail;    // the detail the filter applied
+    unsigned short usOutputs = OutputText;
+};
+
+void setValues(const std::vector<Value>& values)
+{
+    deleteLogsKey();
+    for (const Value& value : values)
+    {
+        if (value.szText)
+        {
+            setLogValue(value.szName, value.szText);
+        }
+        else
+        {
+            setLogValue(value.szName, value.ulNumber);
+        }
+    }
+}
+
+const Value kOn = { L"Logging", 1 };
+}
+
+using LogFilterTest = LoggingTest;
+
+TEST_F(LogFilterTest, DecidesByTheSwitchesTheDetailMaskAndTheClassLists)
+{
+    const std::wstring self = testModuleName();
+    const FilterCase kCases[] = {
+        { L"no Logs key", {}, LogExceptionBad, ErrorCode, 0, nullptr, false, 0 },
+        { L"Logging 0", { { L"Logging", 0 } }, LogExceptionBad, ErrorCode, 0, nullptr, false, 0 },
+        { L"Logging absent", { { L"LogDetail", 0xFFFF } }, LogExceptionBad, ErrorCode, 0, nullptr, false, 0 },
+
+        { L"default mask: exception", { kOn }, LogExceptionBad, ErrorCode, 0, nullptr, true, 0x1B },
+        { L"default mask: warning", { kOn }, LogWarning, PassFail, 0, nullptr, true, 0x1B },
+        { L"default mask: critical", { kOn }, LogCritical, ErrorCode, 0, nullptr, true, 0x1B },
+        { L"default mask: entry", { kOn }, LogEntry, PassFail, 0, nullptr, false, 0x1B },
+        { L"default mask: debug", { kOn }, LogDebug, PassFail, 0, nullptr, false, 0x1B },
+        { L"default mask: unspecified", { kOn }, 0, ErrorCode, 0, nullptr, true, 0x1B },
+
+        { L"0x2200: failed method", { kOn, { L"LogDetail", 0x2200 } }, LogExit, PassFail, 0, nullptr, true, 0x2200 },
+        { L"0x2200: passed method", { kOn, { L"LogDetail", 0x2200 } }, LogExit, PassFail, 1, nullptr, false, 0x2200 },
+        { L"0x2200: false comparison", { kOn, { L"LogDetail", 0x2200 } }, LogExit, LogicalResult, 0, nullptr, false, 0x2200 },
+        { L"0x2200: error code", { kOn, { L"LogDetail", 0x2200 } }, LogExit, ErrorCode, 5, nullptr, false, 0x2200 },
+        { L"0x2200: entry", { kOn, { L"LogDetail", 0x2200 } }, LogEntry, PassFail, 0, nullptr, false, 0x2200 },
+        { L"0x4200: false comparison", { kOn, { L"LogDetail", 0x4200 } }, LogExit, LogicalResult, 0, nullptr, true, 0x4200 },
+        { L"0x4200: true comparison", { kOn, { L"LogDetail", 0x4200 } }, LogExit, LogicalResult, 1, nullptr, false, 0x4200 },
+        { L"0x4200: low byte 0", { kOn, { L"LogDetail", 0x4200 } }, LogExit, LogicalResult, 0x100, nullptr, true, 0x4200 },
+        { L"0x1200: error", { kOn, { L"LogDetail", 0x1200 } }, LogExit, ErrorCode, 5, nullptr, true, 0x1200 },
+        { L"0x1200: no error", { kOn, { L"LogDetail", 0x1200 } }, LogExit, ErrorCode, 0, nullptr, false, 0x1200 },
+        { L"0x1200: pass/fail suppressed", { kOn, { L"LogDetail", 0x1200 } }, LogExit, PassFail, 0, nullptr, false, 0x1200 },
+        { L"0x0200: every exit", { kOn, { L"LogDetail", 0x0200 } }, LogExit, PassFail, 1, nullptr, true, 0x0200 },
+        { L"0x0000: unspecified", { kOn, { L"LogDetail", 0 } }, 0, ErrorCode, 0, nullptr, true, 0 },
+        { L"0x0000: error", { kOn, { L"LogDetail", 0 } }, LogError, ErrorCode, 0, nullptr, false, 0 },
+        { L"high bits cut", { kOn, { L"LogDetail", 0x10002 } }, LogExceptionBad, ErrorCode, 0, nullptr, true, 0x0002 },
+
+        { L"program override 1,768", { kOn, { L"LogDetail", 0 }, { self.c_str(), 0, L"1,768" } },
+          LogDebug, PassFail, 0, nullptr, true, 768, 1 },
+        { L"program override without comma", { kOn, { self.c_str(), 0, L"12" } },
+          LogEntry, PassFail, 0, nullptr, true, 2, 12 },
+        { L"program override with blanks and sign", { kOn, { self.c_str(), 0, L" -1,5,7" } },
+          LogEntry, PassFail, 0, nullptr, true, 5, 0xFFFF },
+        { L"program override still runs the class lists",
+          { kOn, { self.c_str(), 0, L"1,0" }, { L"ExcludeObjects", 0, L"CQMXIni" } },
+          LogError, ErrorCode, 0, L"CQMXIni", false, 0 },
+
+        { L"allowed class", { kOn, { L"AllowObjects", 0, L"CQMXIni,CQMXFile" } },
+          LogError, ErrorCode, 0, L"CQMXFile", true, 0x1B },
+        { L"class contained in the allow text",
+          { kOn, { L"AllowObjects", 0, L"CQMXIni,CQMXFile" }, { L"ExcludeObjects", 0, L"CQMX" } },
+          LogError, ErrorCode, 0, L"CQMX", true, 0x1B },
+        { L"class not allowed", { kOn, { L"AllowObjects", 0, L"CQMXIni,CQMXFile" } },
+          LogError, ErrorCode, 0, L"CQMXDirectory", false, 0x1B },
+        { L"no class passes the allow list", { kOn, { L"AllowObjects", 0, L"CQMXIni" } },
+          LogError, ErrorCode, 0, nullptr, true, 0x1B },
+        { L"excluded class", { kOn, { L"ExcludeObjects", 0, L"CQMXIni" } },
+          LogError, ErrorCode, 0, L"CQMXIni", false, 0x1B },
+        { L"part of an excluded name", { kOn, { L"ExcludeObjects", 0, L"CQMXIni" } },
+          LogError, ErrorCode, 0, L"CQMXIn", false, 0x1B },
+        { L"class not excluded", { kOn, { L"ExcludeObjects", 0, L"CQMXIni" } },
+          LogError, ErrorCode, 0, L"CQMXFile", true, 0x1B },
+    };
+    for (const FilterCase& c : kCases)
+    {
+        SCOPED_TRACE(c.szWhat);
+        setValues(c.values);
+        CQMXDetailedLog log(c.ulType, nullptr, c.ulValue, c.ulResultKind, c.szClass, nullptr,
+                            nullptr, 0, false, false, OutputText, nullptr, nullptr);
+        log.setDetail(0xABCD);
+        EXPECT_EQ(c.bAccepted, CQMXLogSettings().shouldWrite(log, log.record()));
+        EXPECT_EQ(c.usDetail, log.detail());
+        EXPECT_EQ(c.usOutputs, log.outputs());
+    }
+}
+
+TEST_F(LogFilterTest, FillsInTheModuleName)
+{
+    CQMXDetailedLog log(LogError, nullptr, 0, ErrorCode, nullptr, nullptr, nullptr, 0, false,
+                        false, OutputText, nullptr, nullptr);
+    ASSERT_TRUE(CQMXLogSettings().shouldWrite(log, log.record()));
+    EXPECT_EQ(testModuleName(), log.record().moduleName());
+
+    CQMXDetailedLog named(LogError, nullptr, 0, ErrorCode, nullptr, nullptr, nullptr, 0, false,
+                          false, OutputText, L"host", nullptr);
+    ASSERT_TRUE(CQMXLogSettings().shouldWrite(named, named.record()));
+    EXPECT_STREQ(L"host", named.record().moduleName());
+}
+
+TEST_F(LogFilterTest, ASwitchChangeAppliesToTheNextRecord)
+{
+    CQMXLogException1(L"one", nullptr, 0);
+    setLogValue(L"Logging", 0);
+    CQMXLogException1(L"two", nullptr, 0);
+    setLogValue(L"Logging", 1);
+    CQMXLogException1(L"three", nullptr, 0);
+    const std::wstring prefix = L"<EXCEPTION_BAD> <" + testModuleName() + L"> ";
+    EXPECT_EQ((std::vector<std::wstring>{ prefix + L"\"one\" ", prefix + L"\"three\" " }), logLines());
+}
+
+TEST_F(LogFilterTest, ReadsTheOutputTargetOfEachKind)
+{
+    setLogValue(L"TextOutput", L"C:\\t.log");
+    setLogValue(L"XMLOutput", L"C:\\x.xml");
+    setLogValue(L"ServerOutput", L"server");
+    setLogValue(L"HTMLOutput", L"C:\\h.htm");
+    setLogValue(L"UnknownOutput", L"unknown");
+    const std::pair<unsigned long, const wchar_t*> kTargets[] = {
+        { 1, L"C:\\t.log" }, { 2, L"C:\\x.xml" }, { 4, L"server" }, { 8, L"C:\\h.htm" }, { 32, L"unknown" } };
+    for (const auto& target : kTargets)
+    {
+        wchar_t szBuffer[64] = L"";
+        EXPECT_TRUE(CQMXLogSettings().getOutputTarget(target.first, szBuffer, sizeof(szBuffer)));
+        EXPECT_STREQ(target.second, szBuffer);
+    }
+    wchar_t szBuffer[64] = L"untouched";
+    EXPECT_TRUE(CQMXLogSettings().getOutputTarget(16, szBuffer, sizeof(szBuffer)));
+    EXPECT_STREQ(L"untouched", szBuffer);
+    EXPECT_FALSE(CQMXLogSettings().getOutputTarget(3, szBuffer, sizeof(szBuffer)));
+    EXPECT_FALSE(CQMXLogSettings().getOutputTarget(1, nullptr, sizeof(szBuffer)));
+    EXPECT_FALSE(CQMXLogSettings().getOutputTarget(1, szBuffer, 0));
+    // "C:\t.log" and its terminator need 18 bytes.
+    EXPECT_FALSE(CQMXLogSettings().getOutputTarget(1, szBuffer, 16));
+    EXPECT_TRUE(CQMXLogSettings().getOutputTarget(1, szBuffer, 18));
+    EXPECT_STREQ(L"C:\\t.log", szBuffer);
+    deleteLogValue(L"XMLOutput");
+    EXPECT_FALSE(CQMXLogSettings().getOutputTarget(2, szBuffer, sizeof(szBuffer)));
+}
+
+TEST_F(LogFilterTest, TextReadIsTerminatedAfterTheBytesReturned)
+{
+    // Stored without a terminator: the reader adds one.
+    HKEY hKey = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Brisko\\Logs", 0,
+                                           KEY_SET_VALUE, &hKey));
+    RegSetValueExW(hKey, L"ServerOutput", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"abc"), 6);
+    RegCloseKey(hKey);
+    wchar_t szBuffer[8];
+    wmemset(szBuffer, L'#', 8);
+    EXPECT_TRUE(CQMXLogSettings().getOutputTarget(4, szBuffer, sizeof(szBuffer)));
+    EXPECT_STREQ(L"abc", szBuffer);
+}
+
+struct InitCase
+{
+    const wchar_t* szWhat;
+    std::vector<Value> values;
+    bool bResult;
+    CQMXLogSettings::DynamicLoggingState state;
+    unsigned long ulMaxNum;
+    unsigned long ulMaxSize;
+};
+
+class InitLoggingTest : public LoggingTest, public ::testing::WithParamInterface<InitCase>
+{
+};
+
+TEST_P(InitLoggingTest, SetsTheTracingStateAndTheRotationLimits)
+{
+    const InitCase& c = GetParam();
+    setValues(c.values);
+    ASSERT_EQ(CQMXLogSettings::NotRead, CQMXLogSettings::s_dynamicLoggingState);
+    EXPECT_EQ(c.bResult, CQMXLogSettings().initLogging());
+    EXPECT_EQ(c.state, CQMXLogSettings::s_dynamicLoggingState);
+    EXPECT_EQ(c.ulMaxNum, CQMXLogSettings::s_ulMaxLogFileNum);
+    EXPECT_EQ(c.ulMaxSize, CQMXLogSettings::s_ulMaxLogFileSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InitLoggingTest,
+    ::testing::Values(
+        InitCase{ L"no Logs key", {}, false, CQMXLogSettings::Off, 1, 10240 },
+        InitCase{ L"no DynamicLogging", { { L"MaxLogFileNum", 5 }, { L"MaxLogFileSize", 7 } },
+                  false, CQMXLogSettings::Off, 1, 10240 },
+        InitCase{ L"tracing on", { { L"DynamicLogging", 1 }, { L"MaxLogFileNum", 5 }, { L"MaxLogFileSize", 7 } },
+                  true, CQMXLogSettings::On, 5, 7 },
+        InitCase{ L"tracing off, limits read", { { L"DynamicLogging", 2 }, { L"MaxLogFileNum", 0 }, { L"MaxLogFileSize", 3 } },
+                  true, CQMXLogSettings::Off, 0, 3 },
+        InitCase{ L"limits absent", { { L"DynamicLogging", 1 } }, true, CQMXLogSettings::On, 1, 10240 }));
+
+// The program that writes must be found by a short enough path: copies of the helper
+// program at chosen paths write, or do not write, their records.
+class ProgramPathTest : public LoggingTest
+{
+protected:
+    // Copies the helper program to the path and runs it there; returns its exit code.
+    DWORD runWriterAt(const std::wstring& path)
+    {
+        wchar_t szSelf[MAX_PATH];
+        GetModuleFileNameW(nullptr, szSelf, MAX_PATH);
+        std::wstring writer = szSelf;
+        writer = writer.substr(0, writer.rfind(L'\\') + 1) + L"qmx_log_writer.exe";
+        CreateDirectoryW(path.substr(0, path.rfind(L'\\')).c_str(), nullptr);
+        if (!CopyFileW(writer.c_str(), path.c_str(), FALSE))
+        {
+            return GetLastError();
+        }
+        std::wstring command = L"\"" + path + L"\" " + m_sandbox.path() + L" 1 from-copy";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            nullptr, &startup, &process))
+        {
+            return GetLastError();
+        }
+        WaitForSingleObject(process.hProcess, 60000);
+        DWORD dwExit = 1;
+        GetExitCodeProcess(process.hProcess, &dwExit);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return dwExit;
+    }
+
+    // A path of exactly cchTotal characters ending in the file name.
+    std::wstring pathOfLength(size_t cchTotal, const std::wstring& fileName) const
+    {
+        const size_t cchFixed = m_temp.path().size() + 1 + fileName.size();
+        return m_temp.path() + std::wstring(cchTotal - cchFixed, L'd') + L"\\" + fileName;
+    }
+};
+
+TEST_F(ProgramPathTest, ProgramsWithLongPathsOrNoNameWriteNoRecords)
+{
+    struct Case
+    {
+        std::wstring path;
+        std::wstring module;  // empty: no record
+    };
+    const Case kCases[] = {
+        { pathOfLength(127, L"writer127.exe"), L"writer127" },
+        { pathOfLength(128, L"writer128.exe"), L"" },
+        { pathOfLength(130, L"writer130.exe"), L"" },
+        { m_temp.file(L"plain\\writer"), L"writer" },
+        { m_temp.file(L"v1.0\\writer"), L"" },
+        { m_temp.file(L"dots\\writer.x.exe"), L"writer.x" },
+    };
+    size_t cExpected = 0;
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(0u, runWriterAt(c.path));
+        const std::vector<std::wstring> lines = logLines();
+        if (c.module.empty())
+        {
+            EXPECT_EQ(cExpected, lines.size());
+            continue;
+        }
+        ASSERT_EQ(++cExpected, lines.size());
+        EXPECT_EQ(L"<EXCEPTION_BAD> <" + c.module + L"> \"from-copy\" <qmx_log_writer.cpp, 1> ",
+                  lines.back());
+    }
+}
