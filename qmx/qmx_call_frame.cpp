@@ -4,6 +4,23 @@
 
 #include <cerrno>
 
+namespace
+{
+// The runtime sets up its unwinder on the first exception of a process, and that clears
+// the thread's last error. Throwing once at start-up keeps the last error of a real
+// failure intact for the catch-all clause below.
+const bool g_bUnwinderReady = [] {
+    try
+    {
+        throw 0;
+    }
+    catch (int)
+    {
+    }
+    return true;
+}();
+}
+
 void qmx::logCaughtException(const CQMXCallSite& site, bool bUsesErrno) noexcept
 {
     const unsigned long ulErrorCode = bUsesErrno ? static_cast<unsigned long>(errno) : GetLastError();

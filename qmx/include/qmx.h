@@ -1,8 +1,10 @@
 #pragma once
 
 // Everything the library offers.
+#include "qmx_buffer.h"
 #include "qmx_call_frame.h"
 #include "qmx_detailed_log.h"
+#include "qmx_flags.h"
 #include "qmx_function_trace.h"
 #include "qmx_log_entry.h"
 #include "qmx_log_exception.h"
