@@ -1,0 +1,84 @@
+#include "qmx_test_log_file.h"
+
+#include <windows.h>
+
+namespace
+{
+bool keyExists(HKEY hRoot, const std::wstring& path)
+{
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExW(hRoot, path.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+    {
+        return false;
+    }
+    RegCloseKey(hKey);
+    return true;
+}
+}
+
+// The log filter refuses programs whose full path has 128 characters or more, so every
+// test program must run from a short path (./run test maps drive T: to the build tree).
+TEST(TestHarnessTest, TestProgramRunsFromAShortPath)
+{
+    wchar_t szPath[MAX_PATH + 1];
+    const DWORD cchPath = GetModuleFileNameW(nullptr, szPath, MAX_PATH + 1);
+    ASSERT_LT(cchPath, 128u) << "The test program's path is too long for log records to be written: "
+                             << std::string(szPath, szPath + cchPath)
+                             << ". Run the tests with ./run test, which starts them from drive T:.";
+}
+
+TEST(TestHarnessTest, SandboxRedirectsThePredefinedKeysAndCleansUp)
+{
+    std::wstring path;
+    {
+        CTestRegistrySandbox sandbox;
+        ASSERT_TRUE(sandbox.active());
+        path = sandbox.path();
+        for (HKEY hRoot : { HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, HKEY_USERS })
+        {
+            HKEY hKey = nullptr;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(hRoot, L"QmxProbe", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                                     nullptr, &hKey, nullptr));
+            RegCloseKey(hKey);
+        }
+        // A fresh sandbox holds nothing of the prefix's real keys.
+        EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, L"Software\\Microsoft"));
+    }
+    EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, L"Software\\Microsoft"));
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, L"QmxProbe"));
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, L"QmxProbe"));
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, path));
+}
+
+TEST(TestHarnessTest, TempDirIsRemovedWithItsContents)
+{
+    std::wstring folder;
+    {
+        CTestTempDir temp;
+        folder = temp.path();
+        ASSERT_TRUE(CreateDirectoryW(temp.file(L"sub").c_str(), nullptr));
+        HANDLE hFile = CreateFileW(temp.file(L"sub\\f.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                                   CREATE_NEW, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
+        CloseHandle(hFile);
+    }
+    EXPECT_FALSE(testFileExists(folder));
+}
+
+TEST(TestHarnessTest, LogReaderSplitsLinesAndSeesTheByteOrderMark)
+{
+    CTestTempDir temp;
+    const std::wstring path = temp.file(L"l.txt");
+    HANDLE hFile = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
+    const wchar_t szContent[] = L"\xFEFF" L"one\r\n\r\ntwo";
+    DWORD cbWritten = 0;
+    WriteFile(hFile, szContent, sizeof(szContent) - sizeof(wchar_t), &cbWritten, nullptr);
+    CloseHandle(hFile);
+    const TestLogFile log = readTestLogFile(path);
+    EXPECT_TRUE(log.bExists);
+    EXPECT_TRUE(log.bByteOrderMark);
+    EXPECT_FALSE(log.bEndsWithCrLf);
+    EXPECT_EQ((std::vector<std::wstring>{ L"one", L"", L"two" }), log.lines);
+    EXPECT_FALSE(readTestLogFile(temp.file(L"missing.txt")).bExists);
+}
