@@ -5,4 +5,3 @@ int main()
     benchDiagnostics();
     return 0;
 }
-void benchDiagnostics() {}

@@ -1,12 +1,10 @@
 # Installs headers, libraries and a package configuration: find_package(qmx), then qmx::qmx.
-include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 install(TARGETS qmx EXPORT qmxTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qmx)
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/qmx/include/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qmx)
 install(EXPORT qmxTargets NAMESPACE qmx:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qmx)
