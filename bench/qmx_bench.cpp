@@ -3,5 +3,6 @@
 int main()
 {
     benchDiagnostics();
+    benchStrings();
     return 0;
 }

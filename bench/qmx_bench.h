@@ -21,3 +21,4 @@ double secondsPerCall(int iCalls, Fn&& fn)
 
 // Each group of figures; every one prints its own lines.
 void benchDiagnostics();
+void benchStrings();

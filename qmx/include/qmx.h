@@ -3,6 +3,7 @@
 // Everything the library offers.
 #include "qmx_buffer.h"
 #include "qmx_call_frame.h"
+#include "qmx_dbllist.h"
 #include "qmx_detailed_log.h"
 #include "qmx_flags.h"
 #include "qmx_function_trace.h"
@@ -15,3 +16,4 @@
 #include "qmx_logging_output_text.h"
 #include "qmx_logging_outputs.h"
 #include "qmx_shared_exceptions.h"
+#include "qmx_wchar_string.h"

@@ -88,8 +88,6 @@ public:
         }
     }
 
-    ~CQMXBuffer() { release(); }
-
     // Discards the contents and provides ulSize zero elements. On failure the buffer is empty.
     virtual bool allocate(unsigned long ulSize)
     {
@@ -130,7 +128,8 @@ public:
     }
 
     // Changes the element count, keeping the leading elements; new elements are zero.
-    // When the new storage cannot be had, the buffer is empty and its contents are lost.
+    // When the new storage cannot be had, the buffer is empty and its contents are lost;
+    // when not even the copy of the old contents can be made, it is unchanged.
     virtual bool resize(unsigned long ulSize)
     {
         return qmx::frame<kFrame>(QMX_SITE(L"CQMXBuffer", L"resize"), false, [&] {
@@ -143,6 +142,11 @@ public:
             return true;
         });
     }
+
+    // Virtual so that deleting a derived buffer (a wide string held by pointer) through
+    // any of its types is well defined; declared after the three operations above so
+    // that they keep the first slots.
+    virtual ~CQMXBuffer() { release(); }
 
     T& operator[](unsigned long i)
     {
@@ -333,7 +337,8 @@ public:
 
 protected:
     // Throws a CQMXBufferInitException that has already been written: a constructor's
-    // failure reaches the log at once, and again when its handler destroys it.
+    // failure reaches the log at once, and again when its handler destroys it. For the
+    // constructors of this class and of derived classes.
     [[noreturn]] static void throwInitFailure(const wchar_t* szSourceFile, unsigned long ulLine)
     {
         try

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "qmx_buffer.h"
+#include "qmx_flags.h"
 
 #include <cstddef>
-
-class CQMXFlags;
 
 // Direction in which occurrences are counted.
 enum ParseMode
@@ -38,13 +37,17 @@ public:
     // failure itself is logged first).
     CQMXWCharString() = default;
     CQMXWCharString(const CQMXWCharString& s) = default;
+    // Takes s's storage; s is left empty.
+    CQMXWCharString(CQMXWCharString&& s) noexcept;
     CQMXWCharString(const wchar_t* szText);
     CQMXWCharString(const CQMXBuffer<unsigned short>& buffer);
     CQMXWCharString(wchar_t wc);
 
     // The assignments keep the old text when the new storage cannot be had.
     // An exact copy of s's storage, extra zeros included; an invalid s empties this one.
-    CQMXWCharString& operator=(const CQMXWCharString& s) = default;
+    CQMXWCharString& operator=(const CQMXWCharString& s);
+    // Exchanges the storage with s.
+    CQMXWCharString& operator=(CQMXWCharString&& s) noexcept;
     // Null or "" empties the string.
     CQMXWCharString& operator=(const wchar_t* szText);
     // The buffer's units up to its first zero (all of them when it has none).
@@ -109,9 +112,11 @@ public:
 private:
     // Constructs from ulCount units at pUnits, throwing CQMXBufferInitException on failure.
     void construct(const void* pUnits, std::size_t ulCount);
-    // Gives this string the ulCount units at pUnits (which may lie in its own storage)
-    // and a terminator, in storage of exactly ulCount + 1; no units empty it. On failure
-    // the string is unchanged.
+    // Gives this string storage of ulSize units that begins with the ulCount units at
+    // pUnits (which may lie in its own storage) and is zero after them; a size of 0
+    // empties it. On failure the string is unchanged.
+    bool replaceStorage(const void* pUnits, std::size_t ulCount, std::size_t ulSize);
+    // The text of ulCount units at pUnits, in storage of exactly ulCount + 1.
     bool assignUnits(const void* pUnits, std::size_t ulCount);
     // Drops ulLeft units at the start and ulRight at the end of the text; dropping the
     // whole length or more empties the string, dropping nothing keeps the storage.
@@ -119,7 +124,7 @@ private:
     // result := this text followed by s's whole storage.
     bool join(const CQMXWCharString& s, CQMXWCharString& result) const;
     // Exchanges the storage of two strings.
-    void swapStorage(CQMXWCharString& s);
+    void swapStorage(CQMXWCharString& s) noexcept;
     // Negative, 0 or positive as this string orders before, with or after s.
     int compare(const CQMXWCharString& s) const;
 };

@@ -1,0 +1,506 @@
+#include "qmx_test_log_file.h"
+
+#include "qmx.h"
+
+#include <cerrno>
+#include <functional>
+#include <regex>
+#include <vector>
+
+namespace
+{
+using Bytes = CQMXBuffer<unsigned char>;
+using Words = CQMXBuffer<unsigned short>;
+using ByteList = std::vector<unsigned char>;
+
+Bytes makeBytes(const ByteList& data)
+{
+    return Bytes(data.data(), static_cast<unsigned long>(data.size()), 0);
+}
+
+template <typename T>
+std::vector<T> contents(const CQMXBuffer<T>& buffer)
+{
+    return std::vector<T>(buffer.getBuffer(), buffer.getBuffer() + buffer.getSize());
+}
+
+const ByteList kTen = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+
+// Replaces the buffers' storage functions while it lives: fails a chosen allocation and
+// keeps what each freed block held at the moment it was freed.
+class StorageSpy
+{
+public:
+    StorageSpy() : m_saved(qmx::bufferStorage)
+    {
+        s_iAllocations = 0;
+        s_iFailingAllocation = 0;
+        s_bFreeFails = false;
+        s_freed.clear();
+        qmx::bufferStorage = { allocate, release };
+    }
+    StorageSpy(const StorageSpy&) = delete;
+    StorageSpy& operator=(const StorageSpy&) = delete;
+    ~StorageSpy() { qmx::bufferStorage = m_saved; }
+
+    // The n-th allocation from now fails (0: none does).
+    void failAllocation(int n)
+    {
+        s_iAllocations = 0;
+        s_iFailingAllocation = n;
+    }
+
+    static inline int s_iAllocations;
+    static inline int s_iFailingAllocation;
+    static inline bool s_bFreeFails;
+    static inline std::vector<ByteList> s_freed;
+
+private:
+    static void* allocate(std::size_t cbSize) noexcept
+    {
+        return ++s_iAllocations == s_iFailingAllocation ? nullptr : std::malloc(cbSize);
+    }
+
+    static bool release(void* pStorage, std::size_t cbSize) noexcept
+    {
+        const unsigned char* pBytes = static_cast<const unsigned char*>(pStorage);
+        s_freed.emplace_back(pBytes, pBytes + cbSize);
+        std::free(pStorage);
+        return !s_bFreeFails;
+    }
+
+    qmx::BufferStorage m_saved;
+};
+
+class BufferTest : public LoggingTest
+{
+protected:
+    // The log lines written since the last call, with the line numbers of their source
+    // part replaced by "#".
+    std::vector<std::wstring> newLines()
+    {
+        std::vector<std::wstring> lines = logLines();
+        std::vector<std::wstring> fresh(lines.begin() + static_cast<std::ptrdiff_t>(m_seen), lines.end());
+        m_seen = lines.size();
+        for (std::wstring& line : fresh)
+        {
+            line = std::regex_replace(line, std::wregex(L", \\d+> $"), L", #> ");
+        }
+        return fresh;
+    }
+
+    static std::wstring line(const wchar_t* szType, const std::wstring& message)
+    {
+        return L"<" + std::wstring(szType) + L"> <" + testModuleName() + L"> \"" + message +
+               L"\" <qmx_buffer.h, #> ";
+    }
+    static std::wstring exception(const std::wstring& message) { return line(L"EXCEPTION_BAD", message); }
+    static std::wstring badArg(const std::wstring& name, const std::wstring& reason)
+    {
+        return exception(L"A bad argument was provided ( " + name + L" ). " + reason);
+    }
+
+    static inline const std::wstring kNoMemory = exception(L"Unable to allocate memory ( m_pBuffer )");
+    static inline const std::wstring kInitFailed = exception(L"Unable to initialize CQMXBuffer");
+    static inline const std::wstring kCopyFailed = exception(L"memcpy() function failed");
+
+    std::size_t m_seen = 0;
+};
+
+TEST_F(BufferTest, ConstructorsBuildExactZeroFilledStorage)
+{
+    const ByteList data = { 7, 8, 9 };
+    struct Case
+    {
+        const char* name;
+        std::function<Bytes()> build;
+        ByteList expected;
+    };
+    const Case cases[] = {
+        { "default", [] { return Bytes(); }, {} },
+        { "size 0", [] { return Bytes(0); }, {} },
+        { "size 4", [] { return Bytes(4); }, { 0, 0, 0, 0 } },
+        { "data at offset 2", [&] { return Bytes(data.data(), 3, 2); }, { 0, 0, 7, 8, 9 } },
+        { "data at offset 0", [&] { return Bytes(data.data(), 3, 0); }, { 7, 8, 9 } },
+        { "no data ignores the offset", [] { return Bytes(nullptr, 3, 2); }, { 0, 0, 0 } },
+        { "no elements ignores the offset", [&] { return Bytes(data.data(), 0, 2); }, {} },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Bytes buffer = c.build();
+        EXPECT_EQ(c.expected, contents(buffer));
+        EXPECT_EQ(c.expected.empty(), buffer.getBuffer() == nullptr);
+    }
+    const Words words(0);
+    EXPECT_EQ(nullptr, words.getBuffer());
+    EXPECT_EQ(0u, words.getSize());
+    EXPECT_TRUE(newLines().empty());
+}
+
+TEST_F(BufferTest, CopiesAreDeepAndSelfAssignmentKeepsTheContents)
+{
+    Bytes original = makeBytes(kTen);
+    Bytes copy(original);
+    copy[0] = 99;
+    EXPECT_EQ(kTen, contents(original));
+
+    Bytes assigned = makeBytes({ 5 });
+    assigned = original;
+    assigned[1] = 99;
+    EXPECT_EQ(kTen, contents(original));
+
+    Bytes& alias = original;
+    original = alias;
+    EXPECT_EQ(kTen, contents(original));
+
+    assigned = Bytes();
+    EXPECT_EQ(nullptr, assigned.getBuffer());
+    EXPECT_EQ(0u, assigned.getSize());
+}
+
+TEST_F(BufferTest, AllocateDiscardsAndResizeKeepsTheLeadingElements)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool(Bytes&)> operation;
+        ByteList expected;
+    };
+    const Case cases[] = {
+        { "allocate(4)", [](Bytes& b) { return b.allocate(4); }, { 0, 0, 0, 0 } },
+        { "allocate(0)", [](Bytes& b) { return b.allocate(0); }, {} },
+        { "resize(4)", [](Bytes& b) { return b.resize(4); }, { 1, 2, 3, 4 } },
+        { "resize(12)", [](Bytes& b) { return b.resize(12); }, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0 } },
+        { "resize(0)", [](Bytes& b) { return b.resize(0); }, {} },
+        { "release", [](Bytes& b) { return b.release(); }, {} },
+        { "zeroFill", [](Bytes& b) { return b.zeroFill(); }, ByteList(10, 0) },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Bytes buffer = makeBytes(kTen);
+        EXPECT_TRUE(c.operation(buffer));
+        EXPECT_EQ(c.expected, contents(buffer));
+    }
+    Bytes empty;
+    EXPECT_FALSE(empty.zeroFill());
+    EXPECT_TRUE(empty.release());
+}
+
+TEST_F(BufferTest, AppendAddsAtTheEndOrAtAnOffset)
+{
+    const Bytes two = makeBytes({ 21, 22 });
+    struct Case
+    {
+        const char* name;
+        std::function<bool(Bytes&)> operation;
+        bool bResult;
+        ByteList expected;
+        std::vector<std::wstring> lines;
+    };
+    const std::wstring kPastEnd =
+        badArg(L"ulOffset", L"can't append a buffer at an offset past the bounds of this buffer");
+    const Case cases[] = {
+        { "at the end", [&](Bytes& b) { return b.append(two); }, true,
+          { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 21, 22 }, {} },
+        { "an empty buffer", [&](Bytes& b) { return b.append(Bytes()); }, true, kTen, {} },
+        { "itself", [&](Bytes& b) { return b.append(b); }, true,
+          { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }, {} },
+        { "+=", [&](Bytes& b) { return &(b += two) == &b; }, true,
+          { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 21, 22 }, {} },
+        { "at offset 3 cuts the rest", [&](Bytes& b) { return b.append(two, 3); }, true,
+          { 1, 2, 3, 21, 22 }, {} },
+        { "at offset 0", [&](Bytes& b) { return b.append(two, 0); }, true, { 21, 22 }, {} },
+        { "at the end offset", [&](Bytes& b) { return b.append(two, 10); }, true,
+          { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 21, 22 }, {} },
+        { "itself at offset 2", [&](Bytes& b) { return b.append(b, 2); }, true,
+          { 1, 2, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }, {} },
+        { "past the end", [&](Bytes& b) { return b.append(two, 11); }, false, kTen, { kPastEnd } },
+        { "near the top of the range", [&](Bytes& b) { return b.append(two, 0xFFFFFFFF); }, false,
+          kTen, { kPastEnd } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Bytes buffer = makeBytes(kTen);
+        EXPECT_EQ(c.bResult, c.operation(buffer));
+        EXPECT_EQ(c.expected, contents(buffer));
+        EXPECT_EQ(c.lines, newLines());
+    }
+}
+
+TEST_F(BufferTest, WriteAtCopiesInPlaceOrGrows)
+{
+    const Bytes three = makeBytes({ 31, 32, 33 });
+    const Bytes empty;
+    const std::wstring kOverrun = badArg(L"buffer", L"buffer + offset will overrun this buffer");
+    const std::wstring kZeroSize = badArg(L"buffer", L"buffer is of zero size - can't write");
+    const std::wstring kPastEnd =
+        badArg(L"ulOffset", L"can't append a buffer at an offset past the bounds of this buffer");
+    struct Case
+    {
+        const char* name;
+        const Bytes& source;
+        unsigned long ulOffset;
+        bool bGrow;
+        bool bResult;
+        ByteList expected;
+        std::vector<std::wstring> lines;
+    };
+    const Case cases[] = {
+        { "in place", three, 2, false, true, { 1, 2, 31, 32, 33, 6, 7, 8, 9, 10 }, {} },
+        { "up to the end", three, 7, false, true, { 1, 2, 3, 4, 5, 6, 7, 31, 32, 33 }, {} },
+        { "in place, growth allowed", three, 0, true, true, { 31, 32, 33, 4, 5, 6, 7, 8, 9, 10 }, {} },
+        { "overrun", three, 8, false, false, kTen, { kOverrun } },
+        { "overrun, growing", three, 8, true, true, { 1, 2, 3, 4, 5, 6, 7, 8, 31, 32, 33 }, {} },
+        { "empty source", empty, 0, false, false, kTen, { kZeroSize } },
+        { "empty source, growing", empty, 12, true, false, kTen, { kZeroSize } },
+        // Offsets whose sum with the source size wraps around are out of range too.
+        { "wrapping offset", three, 0xFFFFFFFE, false, false, kTen, { kOverrun } },
+        { "wrapping offset, growing", three, 0xFFFFFFFE, true, false, kTen,
+          { kPastEnd, kCopyFailed, kCopyFailed } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Bytes buffer = makeBytes(kTen);
+        errno = 0;
+        EXPECT_EQ(c.bResult, buffer.writeAt(c.source, c.ulOffset, c.bGrow));
+        EXPECT_EQ(c.expected, contents(buffer));
+        EXPECT_EQ(c.lines, newLines());
+    }
+    Bytes buffer = makeBytes(kTen);
+    EXPECT_TRUE(buffer.writeAt(buffer, 0, false));
+    EXPECT_EQ(kTen, contents(buffer));
+}
+
+TEST_F(BufferTest, ReadCopiesARangeOrCorrectsTheCount)
+{
+    const std::wstring kTooMany =
+        badArg(L"ulNumElems + ulOffset", L"can't read more elements than are in this buffer");
+    struct Case
+    {
+        unsigned long ulOffset;
+        unsigned long ulNumElems;
+        bool bResult;
+        unsigned long ulCorrected;
+        ByteList expected;
+    };
+    const Case cases[] = {
+        { 0, 3, true, 3, { 1, 2, 3 } },
+        { 7, 3, true, 3, { 8, 9, 10 } },
+        { 4, 0, true, 0, {} },
+        { 8, 5, false, 2, {} },
+        { 10, 1, false, 0, {} },
+        { 0, 11, false, 10, {} },
+        // Sums that wrap around do not pass the range check.
+        { 0xFFFFFFFF, 2, false, 0, {} },
+        { 2, 0xFFFFFFFF, false, 8, {} },
+    };
+    const Bytes buffer = makeBytes(kTen);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "offset " << c.ulOffset << ", count " << c.ulNumElems);
+        Bytes target = makeBytes({ 77 });
+        unsigned long ulNumElems = c.ulNumElems;
+        EXPECT_EQ(c.bResult, buffer.read(target, c.ulOffset, ulNumElems));
+        EXPECT_EQ(c.ulCorrected, ulNumElems);
+        EXPECT_EQ(c.expected, contents(target));
+        EXPECT_EQ(c.bResult ? std::vector<std::wstring>{} : std::vector<std::wstring>{ kTooMany }, newLines());
+
+        ByteList memory(4, 77);
+        ulNumElems = c.ulNumElems;
+        EXPECT_EQ(c.bResult, buffer.read(memory.data(), c.ulOffset, ulNumElems));
+        EXPECT_EQ(c.ulCorrected, ulNumElems);
+        ByteList expectedMemory = c.expected;
+        expectedMemory.resize(4, 77);
+        EXPECT_EQ(expectedMemory, memory);
+        newLines();
+    }
+
+    unsigned long ulNumElems = 2;
+    EXPECT_FALSE(buffer.read(static_cast<unsigned char*>(nullptr), 0, ulNumElems));
+    EXPECT_EQ(std::vector<std::wstring>{ badArg(L"pBuffer", L"value is NULL") }, newLines());
+
+    Bytes self = makeBytes(kTen);
+    ulNumElems = 3;
+    EXPECT_TRUE(self.read(self, 4, ulNumElems));
+    EXPECT_EQ((ByteList{ 5, 6, 7 }), contents(self));
+}
+
+TEST_F(BufferTest, SubscriptThrowsOutsideTheElements)
+{
+    Bytes buffer = makeBytes({ 1, 2, 3 });
+    buffer[2] = 9;
+    const Bytes& constant = buffer;
+    EXPECT_EQ(9, constant[2]);
+
+    const Bytes empty;
+    struct Case
+    {
+        const Bytes& buffer;
+        unsigned long i;
+    };
+    const Case cases[] = { { buffer, 3 }, { buffer, 0xFFFFFFFF }, { empty, 0 }, { empty, 1 } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.i);
+        EXPECT_THROW(static_cast<void>(c.buffer[c.i]), CQMXIndexOutOfBoundsException);
+        EXPECT_THROW(const_cast<Bytes&>(c.buffer)[c.i] = 1, CQMXIndexOutOfBoundsException);
+        EXPECT_EQ(std::vector<std::wstring>(2, exception(L"Index out of array bounds")), newLines());
+    }
+}
+
+TEST_F(BufferTest, EqualityComparesSizeAndBytes)
+{
+    struct Case
+    {
+        ByteList left;
+        ByteList right;
+        bool bEqual;
+    };
+    const Case cases[] = {
+        { {}, {}, true },
+        { {}, { 0 }, false },
+        { { 1, 2, 3 }, { 1, 2, 3 }, true },
+        { { 1, 2, 3 }, { 1, 2, 4 }, false },
+        { { 1, 2, 3 }, { 1, 2, 3, 0 }, false },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.right.size());
+        EXPECT_EQ(c.bEqual, makeBytes(c.left) == makeBytes(c.right));
+    }
+}
+
+TEST_F(BufferTest, ByteAndWordViewsFollowMemoryOrder)
+{
+    struct Case
+    {
+        ByteList bytes;
+        std::vector<unsigned short> words;
+    };
+    const Case wordCases[] = {
+        { { 0x41, 0x00, 0x42 }, { 0x0041, 0x0042 } },
+        { { 0x34, 0x12 }, { 0x1234 } },
+        { {}, {} },
+    };
+    for (const Case& c : wordCases)
+    {
+        SCOPED_TRACE(c.bytes.size());
+        EXPECT_EQ(c.words, contents(makeBytes(c.bytes).toWordBuffer()));
+    }
+    const Case byteCases[] = {
+        { { 0x41, 0x00, 0x00, 0x00 }, { 0x0041, 0x0000 } },
+        { { 0x34, 0x12 }, { 0x1234 } },
+        { {}, {} },
+    };
+    for (const Case& c : byteCases)
+    {
+        SCOPED_TRACE(c.words.size());
+        const Words words(c.words.data(), static_cast<unsigned long>(c.words.size()), 0);
+        EXPECT_EQ(c.bytes, contents(words.toByteBuffer()));
+    }
+}
+
+TEST_F(BufferTest, StorageIsWipedBeforeItIsFreed)
+{
+    StorageSpy spy;
+    {
+        const unsigned short data[] = { 0x4142, 0x4344, 0x4546 };
+        Words words(data, 3, 0);
+        Bytes bytes = makeBytes(kTen);
+        EXPECT_TRUE(bytes.allocate(2));
+    }
+    // The ten bytes when allocate discards them, then the two bytes and the three words.
+    ASSERT_EQ(3u, StorageSpy::s_freed.size());
+    EXPECT_EQ(ByteList(10, 0), StorageSpy::s_freed[0]);
+    EXPECT_EQ(ByteList(2, 0), StorageSpy::s_freed[1]);
+    EXPECT_EQ(ByteList(6, 0), StorageSpy::s_freed[2]);
+
+    Bytes buffer = makeBytes({ 1 });
+    StorageSpy::s_bFreeFails = true;
+    EXPECT_FALSE(buffer.release());
+    StorageSpy::s_bFreeFails = false;
+    EXPECT_EQ(nullptr, buffer.getBuffer());
+    EXPECT_EQ(0u, buffer.getSize());
+    EXPECT_EQ(std::vector<std::wstring>{ line(L"WARNING", L"Unable to free memory ( m_pBuffer )") }, newLines());
+}
+
+TEST_F(BufferTest, AllocationFailuresAreReported)
+{
+    StorageSpy spy;
+    const Bytes three = makeBytes({ 31, 32, 33 });
+    struct Case
+    {
+        const char* name;
+        int iFailingAllocation;
+        std::function<bool(Bytes&)> operation;
+        bool bResult;
+        ByteList expected;
+        std::vector<std::wstring> lines;
+    };
+    const Case cases[] = {
+        { "allocate", 1, [](Bytes& b) { return b.allocate(4); }, false, {}, { kNoMemory } },
+        { "resize, new storage", 2, [](Bytes& b) { return b.resize(12); }, false, {}, { kNoMemory } },
+        // The copy of the old contents fails before anything is discarded.
+        { "resize, copy", 1, [](Bytes& b) { return b.resize(12); }, false, kTen,
+          { kNoMemory, kInitFailed, kInitFailed } },
+        { "operator=", 1, [&](Bytes& b) { return (b = three).getSize() == 0; }, true, {}, { kNoMemory } },
+        { "append", 2, [&](Bytes& b) { return b.append(three); }, false, {}, { kNoMemory } },
+        { "writeAt, growing", 2, [&](Bytes& b) { return b.writeAt(three, 9, true); }, false, {},
+          { kNoMemory, kCopyFailed, kCopyFailed } },
+        { "read", 1, [&](Bytes& b) {
+              unsigned long ulNumElems = 2;
+              Bytes target;
+              return b.read(target, 0, ulNumElems) || target.getSize() != 0;
+          }, false, kTen, { kNoMemory } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        spy.failAllocation(0);
+        Bytes buffer = makeBytes(kTen);
+        spy.failAllocation(c.iFailingAllocation);
+        errno = 0;
+        EXPECT_EQ(c.bResult, c.operation(buffer));
+        EXPECT_EQ(c.expected, contents(buffer));
+        EXPECT_EQ(c.lines, newLines());
+    }
+
+    const Words words(2);
+    spy.failAllocation(1);
+    EXPECT_EQ(0u, words.toByteBuffer().getSize());
+    EXPECT_EQ((std::vector<std::wstring>{ kNoMemory, kInitFailed, kInitFailed }), newLines());
+}
+
+TEST_F(BufferTest, ConstructorsThrowWhenTheyCannotBuild)
+{
+    StorageSpy spy;
+    const Bytes source = makeBytes(kTen);
+    const unsigned char data[] = { 1, 2, 3 };
+    struct Case
+    {
+        const char* name;
+        int iFailingAllocation;
+        std::function<void()> build;
+        std::vector<std::wstring> lines;
+    };
+    const Case cases[] = {
+        { "size", 1, [] { Bytes(4); }, { kNoMemory, kInitFailed, kInitFailed } },
+        { "data", 1, [&] { Bytes(data, 3, 2); }, { kNoMemory, kInitFailed, kInitFailed } },
+        { "copy", 1, [&] { Bytes copy(source); }, { kNoMemory, kInitFailed, kInitFailed } },
+        // An offset that makes the size wrap around asks for storage that cannot exist.
+        { "data at a wrapping offset", 0, [&] { Bytes(data, 3, 0xFFFFFFFE); },
+          { kNoMemory, kInitFailed, kInitFailed } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        spy.failAllocation(c.iFailingAllocation);
+        EXPECT_THROW(c.build(), CQMXBufferInitException);
+        EXPECT_EQ(c.lines, newLines());
+    }
+}
+}
