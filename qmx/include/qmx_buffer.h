@@ -3,6 +3,8 @@
 #include "qmx_call_frame.h"
 #include "qmx_shared_exceptions.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -171,14 +173,13 @@ public:
                (m_ulSize == 0 || std::memcmp(m_pBuffer, buffer.m_pBuffer, byteCount(m_ulSize)) == 0);
     }
 
-    // Overwrites the storage with zero bytes through volatile stores, so that the wipe
-    // before a free is not optimised away. Returns whether there is storage.
+    // Overwrites the storage with zero bytes through volatile stores (SecureZeroMemory),
+    // so that the wipe before a free is not optimised away. Returns whether there is storage.
     bool zeroFill()
     {
-        volatile unsigned char* pByte = reinterpret_cast<volatile unsigned char*>(m_pBuffer);
-        for (std::size_t cb = byteCount(m_ulSize); cb != 0; --cb)
+        if (m_pBuffer != nullptr)
         {
-            *pByte++ = 0;
+            SecureZeroMemory(m_pBuffer, byteCount(m_ulSize));
         }
         return m_pBuffer != nullptr;
     }
