@@ -1,3 +1,4 @@
+#include "qmx_test_buffer_storage.h"
 #include "qmx_test_log_file.h"
 
 #include "qmx.h"
@@ -25,52 +26,6 @@ std::vector<T> contents(const CQMXBuffer<T>& buffer)
 }
 
 const ByteList kTen = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
-
-// Replaces the buffers' storage functions while it lives: fails a chosen allocation and
-// keeps what each freed block held at the moment it was freed.
-class StorageSpy
-{
-public:
-    StorageSpy() : m_saved(qmx::bufferStorage)
-    {
-        s_iAllocations = 0;
-        s_iFailingAllocation = 0;
-        s_bFreeFails = false;
-        s_freed.clear();
-        qmx::bufferStorage = { allocate, release };
-    }
-    StorageSpy(const StorageSpy&) = delete;
-    StorageSpy& operator=(const StorageSpy&) = delete;
-    ~StorageSpy() { qmx::bufferStorage = m_saved; }
-
-    // The n-th allocation from now fails (0: none does).
-    void failAllocation(int n)
-    {
-        s_iAllocations = 0;
-        s_iFailingAllocation = n;
-    }
-
-    static inline int s_iAllocations;
-    static inline int s_iFailingAllocation;
-    static inline bool s_bFreeFails;
-    static inline std::vector<ByteList> s_freed;
-
-private:
-    static void* allocate(std::size_t cbSize) noexcept
-    {
-        return ++s_iAllocations == s_iFailingAllocation ? nullptr : std::malloc(cbSize);
-    }
-
-    static bool release(void* pStorage, std::size_t cbSize) noexcept
-    {
-        const unsigned char* pBytes = static_cast<const unsigned char*>(pStorage);
-        s_freed.emplace_back(pBytes, pBytes + cbSize);
-        std::free(pStorage);
-        return !s_bFreeFails;
-    }
-
-    qmx::BufferStorage m_saved;
-};
 
 class BufferTest : public LoggingTest
 {
@@ -406,7 +361,7 @@ TEST_F(BufferTest, ByteAndWordViewsFollowMemoryOrder)
 
 TEST_F(BufferTest, StorageIsWipedBeforeItIsFreed)
 {
-    StorageSpy spy;
+    CTestBufferStorage spy;
     {
         const unsigned short data[] = { 0x4142, 0x4344, 0x4546 };
         Words words(data, 3, 0);
@@ -414,15 +369,15 @@ TEST_F(BufferTest, StorageIsWipedBeforeItIsFreed)
         EXPECT_TRUE(bytes.allocate(2));
     }
     // The ten bytes when allocate discards them, then the two bytes and the three words.
-    ASSERT_EQ(3u, StorageSpy::s_freed.size());
-    EXPECT_EQ(ByteList(10, 0), StorageSpy::s_freed[0]);
-    EXPECT_EQ(ByteList(2, 0), StorageSpy::s_freed[1]);
-    EXPECT_EQ(ByteList(6, 0), StorageSpy::s_freed[2]);
+    ASSERT_EQ(3u, spy.freed().size());
+    EXPECT_EQ(ByteList(10, 0), spy.freed()[0]);
+    EXPECT_EQ(ByteList(2, 0), spy.freed()[1]);
+    EXPECT_EQ(ByteList(6, 0), spy.freed()[2]);
 
     Bytes buffer = makeBytes({ 1 });
-    StorageSpy::s_bFreeFails = true;
+    spy.failFrees(true);
     EXPECT_FALSE(buffer.release());
-    StorageSpy::s_bFreeFails = false;
+    spy.failFrees(false);
     EXPECT_EQ(nullptr, buffer.getBuffer());
     EXPECT_EQ(0u, buffer.getSize());
     EXPECT_EQ(std::vector<std::wstring>{ line(L"WARNING", L"Unable to free memory ( m_pBuffer )") }, newLines());
@@ -430,7 +385,7 @@ TEST_F(BufferTest, StorageIsWipedBeforeItIsFreed)
 
 TEST_F(BufferTest, AllocationFailuresAreReported)
 {
-    StorageSpy spy;
+    CTestBufferStorage spy;
     const Bytes three = makeBytes({ 31, 32, 33 });
     struct Case
     {
@@ -477,7 +432,7 @@ TEST_F(BufferTest, AllocationFailuresAreReported)
 
 TEST_F(BufferTest, ConstructorsThrowWhenTheyCannotBuild)
 {
-    StorageSpy spy;
+    CTestBufferStorage spy;
     const Bytes source = makeBytes(kTen);
     const unsigned char data[] = { 1, 2, 3 };
     struct Case

@@ -1,3 +1,4 @@
+#include "qmx_test_buffer_storage.h"
 #include "qmx_test_log_file.h"
 
 #include "qmx.h"
@@ -271,22 +272,6 @@ TEST(DblListTest, NodesCompareTheirElements)
     EXPECT_FALSE(counted > Counted(2));
 }
 
-// Every buffer allocation fails while it lives.
-class NoBufferStorage
-{
-public:
-    NoBufferStorage() : m_saved(qmx::bufferStorage)
-    {
-        qmx::bufferStorage.pfnAllocate = [](std::size_t) noexcept -> void* { return nullptr; };
-    }
-    NoBufferStorage(const NoBufferStorage&) = delete;
-    NoBufferStorage& operator=(const NoBufferStorage&) = delete;
-    ~NoBufferStorage() { qmx::bufferStorage = m_saved; }
-
-private:
-    qmx::BufferStorage m_saved;
-};
-
 class DblListLogTest : public LoggingTest
 {
 protected:
@@ -315,7 +300,8 @@ TEST_F(DblListLogTest, NodesThatCannotBeBuiltAreReported)
     StringList list = makeList<StringList>({ { L"a", 0 } });
     StringPtrList copy = makeList<StringPtrList>({ { L"old", 5 } });
     {
-        NoBufferStorage noStorage;
+        CTestBufferStorage noStorage;
+        noStorage.failAllAllocations(true);
         EXPECT_FALSE(list.add(text, 1));
         copy = pointers;
     }
