@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <functional>
-#include <regex>
 #include <vector>
 
 namespace
@@ -39,7 +38,7 @@ protected:
         m_seen = lines.size();
         for (std::wstring& line : fresh)
         {
-            line = std::regex_replace(line, std::wregex(L", \\d+> $"), L", #> ");
+            line = withoutLineNumber(line);
         }
         return fresh;
     }

@@ -4,7 +4,6 @@
 #include "qmx.h"
 
 #include <functional>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -272,29 +271,12 @@ TEST(DblListTest, NodesCompareTheirElements)
     EXPECT_FALSE(counted > Counted(2));
 }
 
-class DblListLogTest : public LoggingTest
-{
-protected:
-    std::vector<std::wstring> lines() const
-    {
-        std::vector<std::wstring> result = logLines();
-        for (std::wstring& line : result)
-        {
-            line = std::regex_replace(line, std::wregex(L", \\d+> $"), L", #> ");
-        }
-        return result;
-    }
-
-    static std::wstring exception(const std::wstring& message, const wchar_t* szFile)
-    {
-        return L"<EXCEPTION_BAD> <" + testModuleName() + L"> \"" + message + L"\" <" + szFile + L", #> ";
-    }
-};
+using DblListLogTest = LoggingTest;
 
 TEST_F(DblListLogTest, NodesThatCannotBeBuiltAreReported)
 {
-    const std::wstring kNoBuffer = exception(L"Unable to allocate memory ( m_pBuffer )", L"qmx_buffer.h");
-    const std::wstring kInitFailed = exception(L"Unable to initialize CQMXBuffer", L"qmx_buffer.h");
+    const std::wstring kNoBuffer = exceptionLine(L"Unable to allocate memory ( m_pBuffer )", L"qmx_buffer.h");
+    const std::wstring kInitFailed = exceptionLine(L"Unable to initialize CQMXBuffer", L"qmx_buffer.h");
     const CQMXWCharString text(L"text");
     const StringPtrList pointers = makeList<StringPtrList>({ { L"p", 1 }, { L"q", 2 } });
     StringList list = makeList<StringList>({ { L"a", 0 } });
@@ -308,10 +290,10 @@ TEST_F(DblListLogTest, NodesThatCannotBeBuiltAreReported)
     EXPECT_EQ((std::vector<std::wstring>{ L"a" }), walk(list));
     EXPECT_EQ(0u, copy.getCount());
     const std::vector<std::wstring> expected = {
-        kNoBuffer, kInitFailed, kInitFailed, exception(L"Unable to allocate memory ( pNewNode )", L"qmx_dbllist.h"),
+        kNoBuffer, kInitFailed, kInitFailed, exceptionLine(L"Unable to allocate memory ( pNewNode )", L"qmx_dbllist.h"),
         // Copying stops at the first node.
-        kNoBuffer, kInitFailed, kInitFailed, exception(L"Unable to allocate memory ( pNode )", L"qmx_dbllist.h"),
+        kNoBuffer, kInitFailed, kInitFailed, exceptionLine(L"Unable to allocate memory ( pNode )", L"qmx_dbllist.h"),
     };
-    EXPECT_EQ(expected, lines());
+    EXPECT_EQ(expected, logLinesWithoutLineNumbers());
 }
 }

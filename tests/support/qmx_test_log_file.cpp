@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <regex>
+
 namespace
 {
 const wchar_t kLogsKey[] = L"SOFTWARE\\Brisko\\Logs";
@@ -67,6 +69,16 @@ std::wstring withoutTimestamp(const std::wstring& line)
     return end == std::wstring::npos ? line : line.substr(end + 3);
 }
 
+std::wstring withoutLineNumber(const std::wstring& line)
+{
+    return std::regex_replace(line, std::wregex(L", \\d+> $"), L", #> ");
+}
+
+std::wstring exceptionLine(const std::wstring& message, const std::wstring& sourceFile)
+{
+    return L"<EXCEPTION_BAD> <" + testModuleName() + L"> \"" + message + L"\" <" + sourceFile + L", #> ";
+}
+
 void setLogValue(const wchar_t* szName, unsigned long ulValue)
 {
     const DWORD dwValue = ulValue;
@@ -112,6 +124,16 @@ std::vector<std::wstring> LoggingTest::logLines() const
     for (std::wstring& line : lines)
     {
         line = withoutTimestamp(line);
+    }
+    return lines;
+}
+
+std::vector<std::wstring> LoggingTest::logLinesWithoutLineNumbers() const
+{
+    std::vector<std::wstring> lines = logLines();
+    for (std::wstring& line : lines)
+    {
+        line = withoutLineNumber(line);
     }
     return lines;
 }

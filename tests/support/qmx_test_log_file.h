@@ -28,6 +28,14 @@ void setLogValue(const wchar_t* szName, const std::wstring& text);
 void deleteLogValue(const wchar_t* szName);
 void deleteLogsKey();
 
+// A log line with the line number of its source part replaced by "#", so tests need not
+// follow the code's line numbers: "<qmx_buffer.h, 88> " becomes "<qmx_buffer.h, #> ".
+std::wstring withoutLineNumber(const std::wstring& line);
+
+// The line of an EXCEPTION_BAD record of this program with a message and a source file,
+// its line number replaced by "#".
+std::wstring exceptionLine(const std::wstring& message, const std::wstring& sourceFile);
+
 // The module name the filter derives for this test program ("qmx_logging_test" and so on).
 std::wstring testModuleName();
 
@@ -40,6 +48,8 @@ protected:
 
     // The log's lines without their timestamps.
     std::vector<std::wstring> logLines() const;
+    // The same, also without the line numbers of their source parts.
+    std::vector<std::wstring> logLinesWithoutLineNumbers() const;
     // Sets "LogDetail" and, with bTracing, "DynamicLogging" 1 (read once per process).
     void enableDetail(unsigned long ulDetail, bool bTracing = false);
 
