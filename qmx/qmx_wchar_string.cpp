@@ -110,6 +110,177 @@ unsigned long countMatches(const unsigned short* pText, unsigned long ulLength,
     }
     return ulFound;
 }
+
+void copyUnits(unsigned short* pTo, const unsigned short* pFrom, unsigned long ulCount)
+{
+    if (ulCount != 0)
+    {
+        std::memcpy(pTo, pFrom, ulCount * sizeof(unsigned short));
+    }
+}
+
+// What the editing, conversion and tokenising operations throw for a bad argument once it
+// is written: they catch everything with one catch-all clause, which follows the bad
+// argument with an "An unhandled exception occurred" record. It is not a record itself
+// for that reason.
+struct CArgumentRejected
+{
+};
+
+// Writes a bad argument and returns false, for the operations that end quietly on one.
+bool noteBadArgument(const wchar_t* szArgName, const wchar_t* szReason, const wchar_t* szSourceFile,
+                     unsigned long ulLine)
+{
+    CQMXBadArgException(szArgName, szReason, szSourceFile, ulLine, OutputText, true, false);
+    return false;
+}
+
+[[noreturn]] void rejectArgument(const wchar_t* szArgName, const wchar_t* szReason, const wchar_t* szSourceFile,
+                                 unsigned long ulLine)
+{
+    noteBadArgument(szArgName, szReason, szSourceFile, ulLine);
+    throw CArgumentRejected();
+}
+
+// The occurrences an edit of remove or replace covers, or why it cannot be made.
+struct CEditRange
+{
+    unsigned long ulFirst = 1;
+    unsigned long ulCount = 0;
+    const wchar_t* szArgName = nullptr;  // set when the arguments are bad
+    const wchar_t* szReason = nullptr;
+};
+
+// The edit of subStringMode for occurrence number ulOccurrance when there are ulFound
+// occurrences; szTooFew is the reason given in ssmOccur mode for too high a number.
+CEditRange editRange(unsigned long ulOccurrance, unsigned long ulFound, SubStringMode subStringMode,
+                     const wchar_t* szTooFew)
+{
+    CEditRange range;
+    switch (subStringMode)
+    {
+    case ssmAll:
+        range.ulCount = ulFound;
+        return range;
+    case ssmOccur:
+        range.ulFirst = ulOccurrance;
+        range.ulCount = 1;
+        break;
+    case ssmNum:
+        range.ulCount = ulOccurrance;
+        szTooFew = L"there aren't enough strings to accommodate ulOccurrance";
+        break;
+    default:
+        range.szArgName = L"subStringMode";
+        range.szReason = L"invalid mode";
+        return range;
+    }
+    if (ulOccurrance == 0)
+    {
+        range.szArgName = L"ulOccurrance";
+        range.szReason = subStringMode == ssmOccur ? L"ssmOccur mode requires ulOccurrance to be greater than 0"
+                                                   : L"ssmNum mode requires ulOccurrance to be greater than 0";
+    }
+    else if (ulFound < ulOccurrance)
+    {
+        range.szArgName = L"ulOccurrance";
+        range.szReason = szTooFew;
+    }
+    return range;
+}
+
+unsigned short lowerUnit(unsigned short usUnit)
+{
+    return usUnit >= L'A' && usUnit <= L'Z' ? static_cast<unsigned short>(usUnit + 0x20) : usUnit;
+}
+
+// The value of a digit of base 2, 8 or 16; ulBase for a unit that is none.
+unsigned long digitValue(unsigned short usUnit, unsigned long ulBase)
+{
+    unsigned long ulDigit = ulBase;
+    if (usUnit >= L'0' && usUnit <= L'9')
+    {
+        ulDigit = usUnit - L'0';
+    }
+    else if (usUnit >= L'a' && usUnit <= L'f')
+    {
+        ulDigit = usUnit - L'a' + 10;
+    }
+    else if (usUnit >= L'A' && usUnit <= L'F')
+    {
+        ulDigit = usUnit - L'A' + 10;
+    }
+    return ulDigit < ulBase ? ulDigit : ulBase;
+}
+
+bool allDigits(const unsigned short* pUnits, unsigned long ulCount, unsigned long ulBase)
+{
+    return std::all_of(pUnits, pUnits + ulCount,
+                       [&](unsigned short usUnit) { return digitValue(usUnit, ulBase) < ulBase; });
+}
+
+enum class MarkerForm
+{
+    None,
+    Prefix,  // "0" and the letter, then the digits
+    Suffix,  // the digits, then the letter
+};
+
+// How the ulLength units at pText mark digits of base 2, 8 or 16. A marker needs at least
+// one digit besides it, and the prefix a "0" in front, so that no digit is lost with it:
+// "0b" is the digit 0 with the suffix.
+MarkerForm markerForm(const unsigned short* pText, unsigned long ulLength, unsigned long ulBase)
+{
+    const wchar_t wcPrefix = ulBase == 16 ? L'x' : (ulBase == 8 ? L'o' : L'b');
+    const wchar_t wcSuffix = ulBase == 16 ? L'h' : wcPrefix;
+    if (ulLength >= 3 && pText[0] == L'0' && lowerUnit(pText[1]) == wcPrefix &&
+        allDigits(pText + 2, ulLength - 2, ulBase))
+    {
+        return MarkerForm::Prefix;
+    }
+    if (ulLength >= 2 && lowerUnit(pText[ulLength - 1]) == wcSuffix && allDigits(pText, ulLength - 1, ulBase))
+    {
+        return MarkerForm::Suffix;
+    }
+    return MarkerForm::None;
+}
+
+// The digits of ulValue in a base of 2^ulBits, most significant first, as formatHex and
+// its siblings describe them; wcMarker is the prefix letter.
+bool formatDigits(CQMXWCharString& result, unsigned long ulValue, unsigned long ulBits, unsigned short usWidth,
+                  bool bPrefix, wchar_t wcMarker)
+{
+    unsigned long ulDigits = 1;
+    while (ulDigits * ulBits < 32 && (ulValue >> (ulDigits * ulBits)) != 0)
+    {
+        ++ulDigits;
+    }
+    if (usWidth != 0)
+    {
+        ulDigits = usWidth;
+    }
+    const unsigned long ulPrefix = bPrefix ? 2 : 0;
+    CQMXWCharString text;
+    if (!text.allocate(ulPrefix + ulDigits + 1))
+    {
+        return false;
+    }
+    unsigned short* const pText = text.getBuffer();
+    if (bPrefix)
+    {
+        pText[0] = L'0';
+        pText[1] = static_cast<unsigned short>(wcMarker);
+    }
+    const unsigned long ulMask = (1ul << ulBits) - 1;
+    for (unsigned long i = 0; i < ulDigits; ++i)
+    {
+        const unsigned long ulShift = i * ulBits;
+        const unsigned long ulDigit = ulShift < 32 ? (ulValue >> ulShift) & ulMask : 0;
+        pText[ulPrefix + ulDigits - 1 - i] = static_cast<unsigned short>(L"0123456789ABCDEF"[ulDigit]);
+    }
+    result = std::move(text);
+    return true;
+}
 }
 
 CQMXWCharString::CQMXWCharString(const wchar_t* szText)
@@ -125,6 +296,37 @@ CQMXWCharString::CQMXWCharString(const CQMXBuffer<unsigned short>& buffer)
 CQMXWCharString::CQMXWCharString(wchar_t wc)
 {
     construct(&wc, wc != 0 ? 1 : 0);
+}
+
+CQMXWCharString::CQMXWCharString(long lValue)
+{
+    if (!qmx::guarded(QMX_STRING_SITE(L"Constructor"), false, [&] { return formatDecimal(*this, lValue); }))
+    {
+        throwInitFailure(QMX_HERE);
+    }
+}
+
+CQMXWCharString::CQMXWCharString(unsigned long ulValue, NumberSystem asNumberSystem, unsigned short usWidth,
+                                 bool bPrefix)
+{
+    const bool bBuilt = qmx::guarded(QMX_STRING_SITE(L"Constructor"), false, [&] {
+        switch (asNumberSystem)
+        {
+        case nsHex:
+            return formatHex(*this, ulValue, usWidth, bPrefix);
+        case nsBin:
+            return formatBinary(*this, ulValue, usWidth, bPrefix);
+        case nsOct:
+            return formatOctal(*this, ulValue, usWidth, bPrefix);
+        case nsDec:
+            return formatDecimal(*this, static_cast<long>(ulValue));
+        }
+        return noteBadArgument(L"asNumberSystem", L"mode isn't supported, must be hex,bin,or oct", QMX_HERE);
+    });
+    if (!bBuilt)
+    {
+        throwInitFailure(QMX_HERE);
+    }
 }
 
 CQMXWCharString::CQMXWCharString(CQMXWCharString&& s) noexcept
@@ -400,6 +602,684 @@ bool CQMXWCharString::endsWith(const CQMXWCharString& s) const
     });
 }
 
+bool CQMXWCharString::getOccurrenceNumber(const CQMXWCharString& subString, unsigned long ulPos,
+                                          ParseMode parseMode, unsigned long& ulOccurrance) const
+{
+    const unsigned long ulLength = getLength();
+    const unsigned long ulSubLength = subString.getLength();
+    if (ulSubLength == 0 || ulPos >= ulLength || ulSubLength > ulLength - ulPos ||
+        !sameUnits(m_pBuffer + ulPos, subString.m_pBuffer, ulSubLength))
+    {
+        return false;
+    }
+    // The occurrences that start at ulPos or before it, respectively at ulPos or after it;
+    // a limit of 0 counts them all.
+    unsigned long ulLast = 0;
+    if (parseMode == pmFromStart)
+    {
+        ulOccurrance = countMatches(m_pBuffer, ulPos + ulSubLength, subString.m_pBuffer, ulSubLength,
+                                    pmFromStart, 0, ulLast);
+        return true;
+    }
+    if (parseMode == pmFromEnd)
+    {
+        ulOccurrance = countMatches(m_pBuffer + ulPos, ulLength - ulPos, subString.m_pBuffer, ulSubLength,
+                                    pmFromStart, 0, ulLast);
+        return true;
+    }
+    return false;
+}
+
+bool CQMXWCharString::convertOccurrence(const CQMXWCharString& subString, unsigned long ulOccurrance,
+                                        ParseMode parseMode, unsigned long& ulResult) const
+{
+    return qmx::guarded(QMX_STRING_SITE(L"convertOccurrence"), false, [&] {
+        if (!isValid())
+        {
+            return false;
+        }
+        if (subString.getLength() == 0)
+        {
+            rejectArgument(L"subString", L"must contain a string", QMX_HERE);
+        }
+        if (parseMode != pmFromStart && parseMode != pmFromEnd)
+        {
+            rejectArgument(L"parseMode", L"invalid parse mode", QMX_HERE);
+        }
+        unsigned long ulPos = 0;
+        if (!findOccurrence(subString, ulOccurrance, parseMode, ulPos))
+        {
+            return false;
+        }
+        ulResult = countOccurrences(subString) - ulOccurrance + 1;
+        return true;
+    });
+}
+
+bool CQMXWCharString::deleteRange(unsigned long ulStartPos, unsigned long ulEndPos, bool bDeleteStart,
+                                  bool bDeleteEnd)
+{
+    return qmx::guarded(QMX_STRING_SITE(L"deleteRange"), false, [&] {
+        if (!isValid())
+        {
+            return false;
+        }
+        const unsigned long ulLength = getLength();
+        if (ulStartPos >= ulLength)
+        {
+            rejectArgument(L"ulStartPos", L"start position is past the end of the string", QMX_HERE);
+        }
+        if (ulEndPos >= ulLength)
+        {
+            rejectArgument(L"ulEndPos", L"end position is past the end of the string", QMX_HERE);
+        }
+        if (ulStartPos == ulEndPos)
+        {
+            rejectArgument(L"ulEndPos & ulStartPos", L"start and end positions can't be equal", QMX_HERE);
+        }
+        if (ulStartPos > ulEndPos)
+        {
+            // Wrapped: only the characters from the end position to the start position stay.
+            return dropUnits(ulEndPos + (bDeleteEnd ? 1 : 0), ulLength - 1 - ulStartPos + (bDeleteStart ? 1 : 0));
+        }
+        const unsigned long ulFrom = ulStartPos + (bDeleteStart ? 0 : 1);
+        const unsigned long ulTo = ulEndPos + (bDeleteEnd ? 1 : 0);
+        CQMXWCharString rest;
+        if (!splice(ulFrom, ulTo - ulFrom, nullptr, 0, rest))
+        {
+            return false;
+        }
+        swapStorage(rest);
+        return true;
+    });
+}
+
+bool CQMXWCharString::extract(CQMXWCharString& result, unsigned long ulStartPos, unsigned long ulEndPos,
+                              bool bIncludeStart, bool bIncludeEnd) const
+{
+    return qmx::guarded(QMX_STRING_SITE(L"extract"), false, [&] {
+        if (ulStartPos > ulEndPos)
+        {
+            rejectArgument(L"ulStartPos",
+                           L"start position can't be greater than end position - use extractOutside( ) or "
+                           L"deleteRange( ) instead",
+                           QMX_HERE);
+        }
+        if (!isValid())
+        {
+            return false;
+        }
+        CQMXWCharString part;
+        if (ulStartPos == ulEndPos)
+        {
+            if (ulStartPos >= getLength())
+            {
+                rejectArgument(L"ulStartPos", L"start position is past the end of the string", QMX_HERE);
+            }
+            if ((bIncludeStart || bIncludeEnd) && !part.assignUnits(m_pBuffer + ulStartPos, 1))
+            {
+                return false;
+            }
+        }
+        else
+        {
+            // The range kept is the wrapped one of deleteRange, from the end position round
+            // to the start position, which also checks the positions.
+            part = *this;
+            if (!part.deleteRange(ulEndPos, ulStartPos, !bIncludeEnd, !bIncludeStart))
+            {
+                return false;
+            }
+        }
+        result = std::move(part);
+        return true;
+    });
+}
+
+bool CQMXWCharString::extractBetween(CQMXWCharString& result, const CQMXWCharString& startString,
+                                     unsigned long ulStartOccurrance, const CQMXWCharString& endString,
+                                     unsigned long ulEndOccurrance, bool bIncludeStart, bool bIncludeEnd) const
+{
+    return qmx::guarded(QMX_STRING_SITE(L"extractBetween"), false, [&] {
+        unsigned long ulStart = 0;
+        unsigned long ulEnd = 0;
+        if (!findOccurrence(startString, ulStartOccurrance, pmFromStart, ulStart) ||
+            !findOccurrence(endString, ulEndOccurrance, pmFromEnd, ulEnd))
+        {
+            return false;
+        }
+        // An included delimiter lies wholly in the range; of an excluded one only the
+        // character next to the text ends the range, and extract leaves it out.
+        if (!bIncludeStart)
+        {
+            ulStart += startString.getLength() - 1;
+        }
+        if (bIncludeEnd)
+        {
+            ulEnd += endString.getLength() - 1;
+        }
+        return extract(result, ulStart, ulEnd, bIncludeStart, bIncludeEnd);
+    });
+}
+
+bool CQMXWCharString::insert(const CQMXWCharString& string, unsigned long ulPos)
+{
+    return qmx::guarded(QMX_STRING_SITE(L"insert"), false, [&] {
+        if (!isValid() && ulPos != 0)
+        {
+            return false;
+        }
+        if (!string.isValid())
+        {
+            rejectArgument(L"string", L"can't insert an invalid string", QMX_HERE);
+        }
+        if (ulPos > getLength())
+        {
+            rejectArgument(L"ulPos", L"position is out of string bounds", QMX_HERE);
+        }
+        CQMXWCharString joined;
+        if (!splice(ulPos, 0, string.m_pBuffer, string.getLength(), joined))
+        {
+            return false;
+        }
+        swapStorage(joined);
+        return true;
+    });
+}
+
+bool CQMXWCharString::remove(const CQMXWCharString& subString, unsigned long ulOccurrance,
+                             SubStringMode subStringMode)
+{
+    return qmx::guarded(QMX_STRING_SITE(L"remove"), false, [&] {
+        const unsigned long ulFound = countOccurrences(subString);
+        if (ulFound == 0)
+        {
+            return false;
+        }
+        const CEditRange range = editRange(ulOccurrance, ulFound, subStringMode,
+                                           L"there aren't enough strings to accommodate ulOccurrance");
+        if (range.szReason != nullptr)
+        {
+            rejectArgument(range.szArgName, range.szReason, QMX_HERE);
+        }
+        return editOccurrences(subString, CQMXWCharString(), range.ulFirst, range.ulCount);
+    });
+}
+
+bool CQMXWCharString::replace(const CQMXWCharString& oldString, const CQMXWCharString& newString,
+                              unsigned long ulOccurrance, SubStringMode subStringMode)
+{
+    return qmx::guarded(QMX_STRING_SITE(L"replace"), false, [&] {
+        if (!isValid())
+        {
+            return false;
+        }
+        if (!oldString.isValid())
+        {
+            return noteBadArgument(L"oldString", L"string is invalid", QMX_HERE);
+        }
+        const unsigned long ulFound = countOccurrences(oldString);
+        if (ulFound == 0)
+        {
+            return false;
+        }
+        const CEditRange range = editRange(ulOccurrance, ulFound, subStringMode, L"occurrance is out of bounds");
+        if (range.szReason != nullptr)
+        {
+            return noteBadArgument(range.szArgName, range.szReason, QMX_HERE);
+        }
+        return editOccurrences(oldString, newString, range.ulFirst, range.ulCount);
+    });
+}
+
+bool CQMXWCharString::truncateAt(const CQMXWCharString& subString, unsigned long ulOccurrance,
+                                 ParseMode parseMode, bool bRemoveSubString)
+{
+    return qmx::guarded(QMX_STRING_SITE(L"truncateAt"), false, [&] {
+        unsigned long ulPos = 0;
+        if ((parseMode != pmFromStart && parseMode != pmFromEnd) ||
+            !findOccurrence(subString, ulOccurrance, parseMode, ulPos))
+        {
+            return false;
+        }
+        const unsigned long ulSubLength = subString.getLength();
+        if (parseMode == pmFromStart)
+        {
+            return dropUnits(ulPos + (bRemoveSubString ? ulSubLength : 0), 0);
+        }
+        return dropUnits(0, getLength() - ulPos - (bRemoveSubString ? 0 : ulSubLength));
+    });
+}
+
+bool CQMXWCharString::isNumeric(bool bAllowSign, bool bAllowDecimal) const
+{
+    const unsigned long ulLength = getLength();
+    bool bDigit = false;
+    bool bPoint = false;
+    for (unsigned long i = 0; i < ulLength; ++i)
+    {
+        const unsigned short usUnit = m_pBuffer[i];
+        if (usUnit >= L'0' && usUnit <= L'9')
+        {
+            bDigit = true;
+        }
+        else if (usUnit == L'-' && bAllowSign && i == 0)
+        {
+        }
+        else if (usUnit == L'.' && bAllowDecimal && !bPoint && i != 0 && i != ulLength - 1)
+        {
+            bPoint = true;
+        }
+        else
+        {
+            return false;
+        }
+    }
+    return bDigit;
+}
+
+bool CQMXWCharString::isBinaryDigits() const
+{
+    return isValid() && allDigits(m_pBuffer, getLength(), 2);
+}
+
+bool CQMXWCharString::isHexDigits() const
+{
+    return isValid() && allDigits(m_pBuffer, getLength(), 16);
+}
+
+bool CQMXWCharString::isOctalDigits() const
+{
+    return isValid() && allDigits(m_pBuffer, getLength(), 8);
+}
+
+bool CQMXWCharString::isBinaryNumber() const
+{
+    return markerForm(m_pBuffer, getLength(), 2) != MarkerForm::None;
+}
+
+bool CQMXWCharString::isHexNumber() const
+{
+    return markerForm(m_pBuffer, getLength(), 16) != MarkerForm::None;
+}
+
+bool CQMXWCharString::isOctalNumber() const
+{
+    return markerForm(m_pBuffer, getLength(), 8) != MarkerForm::None;
+}
+
+bool CQMXWCharString::stripNumberMarker()
+{
+    return qmx::guarded(QMX_STRING_SITE(L"stripNumberMarker"), false, [&] {
+        const unsigned long ulLength = getLength();
+        for (const unsigned long ulBase : { 2ul, 8ul, 16ul })
+        {
+            switch (markerForm(m_pBuffer, ulLength, ulBase))
+            {
+            case MarkerForm::Prefix:
+                return dropUnits(2, 0);
+            case MarkerForm::Suffix:
+                return dropUnits(0, 1);
+            case MarkerForm::None:
+                break;
+            }
+        }
+        return false;
+    });
+}
+
+bool CQMXWCharString::hexToULong(unsigned long& ulValue) const
+{
+    return qmx::guarded(QMX_STRING_SITE(L"hexToULong"), false, [&] { return digitsToULong(16, ulValue); });
+}
+
+bool CQMXWCharString::binaryToULong(unsigned long& ulValue) const
+{
+    return qmx::guarded(QMX_STRING_SITE(L"binaryToULong"), false, [&] { return digitsToULong(2, ulValue); });
+}
+
+bool CQMXWCharString::octalToULong(unsigned long& ulValue) const
+{
+    return qmx::guarded(QMX_STRING_SITE(L"octalToULong"), false, [&] { return digitsToULong(8, ulValue); });
+}
+
+bool CQMXWCharString::toULong(unsigned long& ulValue, NumberSystem asNumberSystem) const
+{
+    return qmx::guarded(QMX_STRING_SITE(L"toULong"), false, [&] {
+        if (!isValid())
+        {
+            return false;
+        }
+        CQMXWCharString text(*this);
+        text.trim(L' ', CQMXFlags(tsLeading | tsTrailing), CQMXFlags(0xFF));
+        switch (asNumberSystem)
+        {
+        case nsHex:
+            return text.hexToULong(ulValue);
+        case nsBin:
+            return text.binaryToULong(ulValue);
+        case nsOct:
+            return text.octalToULong(ulValue);
+        case nsDec:
+            return text.decimalToULong(ulValue);
+        }
+        return false;
+    });
+}
+
+bool CQMXWCharString::formatHex(CQMXWCharString& result, unsigned long ulValue, unsigned short usWidth,
+                                bool bPrefix)
+{
+    return qmx::guarded(QMX_STRING_SITE(L"formatHex"), false,
+                        [&] { return formatDigits(result, ulValue, 4, usWidth, bPrefix, L'x'); });
+}
+
+bool CQMXWCharString::formatBinary(CQMXWCharString& result, unsigned long ulValue, unsigned short usWidth,
+                                   bool bPrefix)
+{
+    return qmx::guarded(QMX_STRING_SITE(L"formatBinary"), false,
+                        [&] { return formatDigits(result, ulValue, 1, usWidth, bPrefix, L'b'); });
+}
+
+bool CQMXWCharString::formatOctal(CQMXWCharString& result, unsigned long ulValue, unsigned short usWidth,
+                                  bool bPrefix)
+{
+    return qmx::guarded(QMX_STRING_SITE(L"formatOctal"), false,
+                        [&] { return formatDigits(result, ulValue, 3, usWidth, bPrefix, L'o'); });
+}
+
+bool CQMXWCharString::formatDecimal(CQMXWCharString& result, long lValue)
+{
+    return qmx::guarded(QMX_STRING_SITE(L"formatDecimal"), false, [&] {
+        // Negated as an unsigned value, so that the most negative value has its digits too.
+        unsigned long ulMagnitude = static_cast<unsigned long>(lValue);
+        if (lValue < 0)
+        {
+            ulMagnitude = 0ul - ulMagnitude;
+        }
+        wchar_t szDigits[12] = {};
+        wchar_t* pFirst = szDigits + 11;
+        do
+        {
+            *--pFirst = static_cast<wchar_t>(L'0' + ulMagnitude % 10);
+            ulMagnitude /= 10;
+        } while (ulMagnitude != 0);
+        if (lValue < 0)
+        {
+            *--pFirst = L'-';
+        }
+        CQMXWCharString text;
+        if (!text.assignUnits(pFirst, static_cast<std::size_t>(szDigits + 11 - pFirst)))
+        {
+            return false;
+        }
+        result = std::move(text);
+        return true;
+    });
+}
+
+CQMXWCharString CQMXWCharString::getAsciiCodeString() const
+{
+    return qmx::traced(QMX_STRING_SITE(L"getAsciiCodeString"), CQMXWCharString(), [&] {
+        CQMXWCharString text;
+        if (!isValid())
+        {
+            return text;
+        }
+        // Three characters a byte, two bytes a code unit, less the separator after the last.
+        if (!text.replaceStorage(nullptr, 0, std::size_t{ m_ulSize } * 6))
+        {
+            return text;
+        }
+        const wchar_t szHexDigits[] = L"0123456789ABCDEF";
+        unsigned short* pText = text.m_pBuffer;
+        for (unsigned long i = 0; i < m_ulSize; ++i)
+        {
+            const unsigned short aBytes[] = { static_cast<unsigned short>(m_pBuffer[i] & 0xFF),
+                                              static_cast<unsigned short>(m_pBuffer[i] >> 8) };
+            for (const unsigned short usByte : aBytes)
+            {
+                if (pText != text.m_pBuffer)
+                {
+                    *pText++ = L' ';
+                }
+                *pText++ = static_cast<unsigned short>(szHexDigits[usByte >> 4]);
+                *pText++ = static_cast<unsigned short>(szHexDigits[usByte & 0xF]);
+            }
+        }
+        return text;
+    });
+}
+
+CQMXBuffer<unsigned char> CQMXWCharString::getBufferFromAsciiCodeString() const
+{
+    return qmx::traced(QMX_STRING_SITE(L"getBufferFromAsciiCodeString"), CQMXBuffer<unsigned char>(), [&] {
+        // Tokens start at every third character and need two.
+        const unsigned long ulLength = getLength();
+        const unsigned long ulTokens = ulLength >= 2 ? (ulLength - 2) / 3 + 1 : 0;
+        CQMXBuffer<unsigned char> bytes(ulTokens);
+        unsigned long ulBytes = 0;
+        unsigned long ulPos = 0;
+        for (; ulBytes < ulTokens; ++ulBytes, ulPos += 3)
+        {
+            CQMXWCharString token;
+            unsigned long ulByte = 0;
+            if (!token.assignUnits(m_pBuffer + ulPos, 2))
+            {
+                break;
+            }
+            if (!token.toULong(ulByte, nsHex))
+            {
+                noteBadArgument(L"this string", L"byte code is not hexadecimal - conversion stopped", QMX_HERE);
+                break;
+            }
+            bytes[ulBytes] = static_cast<unsigned char>(ulByte);
+        }
+        if (ulBytes == ulTokens && ulPos + 1 == ulLength)
+        {
+            // The lone last character fails to give a token of two, which is logged.
+            CQMXWCharString token;
+            CQMXWCharString(static_cast<wchar_t>(m_pBuffer[ulPos])).extract(token, 0, 1, true, true);
+        }
+        if (ulBytes != ulTokens)
+        {
+            bytes.resize(ulBytes);
+        }
+        return bytes;
+    });
+}
+
+bool CQMXWCharString::extractPart(CQMXWCharString& result, const CQMXWCharString& delimiter,
+                                  unsigned long ulOccurrance, ParseMode parseMode, bool bIncludeDelimiter) const
+{
+    return qmx::guarded(QMX_STRING_SITE(L"extractPart"), false, [&] {
+        // The delimiter's number from the other end tells truncateAt where to cut.
+        unsigned long ulOther = 0;
+        if (!convertOccurrence(delimiter, ulOccurrance, parseMode, ulOther))
+        {
+            return false;
+        }
+        CQMXWCharString part(*this);
+        if (!part.truncateAt(delimiter, ulOther, parseMode == pmFromStart ? pmFromEnd : pmFromStart,
+                             !bIncludeDelimiter))
+        {
+            return false;
+        }
+        result = std::move(part);
+        return true;
+    });
+}
+
+bool CQMXWCharString::getToken(CQMXWCharString& result, const CQMXWCharString& delimiter,
+                               unsigned long ulOccurrance, TokenMode tokenMode, const CQMXFlags& trimSides,
+                               const CQMXFlags& whitespace) const
+{
+    return qmx::guarded(QMX_STRING_SITE(L"getToken"), false, [&] {
+        if (getLength() == 0 || delimiter.getLength() == 0)
+        {
+            return false;
+        }
+        const unsigned long ulDelimiters = countOccurrences(delimiter);
+        if (ulOccurrance == 0)
+        {
+            rejectArgument(L"ulOccurrance", L"ulOccurrance must be greater than 0", QMX_HERE);
+        }
+        CQMXWCharString token;
+        unsigned long ulOther = 0;
+        bool bFound = false;
+        if (ulDelimiters == 0)
+        {
+            if (ulOccurrance != 1)
+            {
+                return false;
+            }
+            token = *this;
+            bFound = token.isValid();
+        }
+        else if (ulOccurrance - 1 > ulDelimiters)
+        {
+            return false;
+        }
+        else if (tokenMode == tmSeparated && ulOccurrance == 1)
+        {
+            bFound = extractPart(token, delimiter, 1, pmFromStart, false);
+        }
+        else if (tokenMode == tmSeparated && ulOccurrance == ulDelimiters + 1)
+        {
+            bFound = extractPart(token, delimiter, 1, pmFromEnd, false);
+        }
+        else if (tokenMode == tmSeparated)
+        {
+            bFound = convertOccurrence(delimiter, ulOccurrance, pmFromStart, ulOther) &&
+                     extractBetween(token, delimiter, ulOccurrance - 1, delimiter, ulOther, false, false);
+        }
+        else if (tokenMode == tmEnclosed)
+        {
+            bFound = convertOccurrence(delimiter, ulOccurrance + 1, pmFromStart, ulOther) &&
+                     extractBetween(token, delimiter, ulOccurrance, delimiter, ulOther, false, false);
+        }
+        if (!bFound || !token.removeWhitespace(trimSides, whitespace))
+        {
+            return false;
+        }
+        result = std::move(token);
+        return true;
+    });
+}
+
+bool CQMXWCharString::split(CQMXDblList<CQMXObjNode<CQMXWCharString>>& list, const CQMXWCharString& delimiter,
+                            TokenMode tokenMode, const CQMXFlags& trimSides, const CQMXFlags& whitespace) const
+{
+    return qmx::guarded(QMX_STRING_SITE(L"split"), false, [&] {
+        if (getLength() == 0 || delimiter.getLength() == 0)
+        {
+            return false;
+        }
+        list.clear();
+        // Enclosed texts have their tokens inside the pairs of delimiters: every other one.
+        const unsigned long ulStep = tokenMode == tmEnclosed ? 2 : 1;
+        CQMXWCharString token;
+        for (unsigned long ulToken = 1, ulId = 0;
+             getToken(token, delimiter, ulToken, tokenMode, trimSides, whitespace); ulToken += ulStep, ++ulId)
+        {
+            if (!list.add(token, ulId))
+            {
+                list.clear();
+                break;
+            }
+        }
+        return list.getCount() != 0;
+    });
+}
+
+bool CQMXWCharString::findNonWhitespace(const CQMXFlags& whitespace, ParseMode parseMode,
+                                        unsigned long& ulPos) const
+{
+    // No zero stands in the text, so it serves as the extra character that is never there.
+    const CTrimSet blanks(L'\0', whitespace);
+    const unsigned long ulLength = getLength();
+    if (parseMode == pmFromStart)
+    {
+        for (unsigned long i = 0; i < ulLength; ++i)
+        {
+            if (!blanks.contains(m_pBuffer[i]))
+            {
+                ulPos = i;
+                return true;
+            }
+        }
+    }
+    else if (parseMode == pmFromEnd)
+    {
+        for (unsigned long i = ulLength; i-- > 0;)
+        {
+            if (!blanks.contains(m_pBuffer[i]))
+            {
+                ulPos = i;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool CQMXWCharString::removeWhitespace(const CQMXFlags& trimSides, const CQMXFlags& whitespace)
+{
+    return qmx::guarded(QMX_STRING_SITE(L"removeWhitespace"), false, [&] {
+        const bool bLeading = trimSides.hasFlags(tsLeading);
+        const bool bTrailing = trimSides.hasFlags(tsTrailing);
+        if (!isValid() || !(bLeading || bTrailing))
+        {
+            return true;
+        }
+        const CTrimSet blanks(L'\0', whitespace);
+        const unsigned long ulLength = getLength();
+        unsigned long ulBegin = 0;
+        while (ulBegin < ulLength && blanks.contains(m_pBuffer[ulBegin]))
+        {
+            ++ulBegin;
+        }
+        if (ulBegin == ulLength)
+        {
+            // Only whitespace: it leads and trails at once.
+            return ulLength == 0 || release();
+        }
+        unsigned long ulEnd = ulLength;
+        while (blanks.contains(m_pBuffer[ulEnd - 1]))
+        {
+            --ulEnd;
+        }
+        // What stays: the outer whitespace of an unselected side, the text between, and
+        // with both sides selected only its characters that are not whitespace.
+        CQMXWCharString kept;
+        if (!kept.replaceStorage(nullptr, 0, std::size_t{ ulLength } + 1))
+        {
+            return false;
+        }
+        unsigned long ulKept = 0;
+        for (unsigned long i = 0; i < ulLength; ++i)
+        {
+            const bool bOuter = i < ulBegin || i >= ulEnd;
+            const bool bRemoved = bOuter ? (i < ulBegin ? bLeading : bTrailing)
+                                         : (bLeading && bTrailing && blanks.contains(m_pBuffer[i]));
+            if (!bRemoved)
+            {
+                kept.m_pBuffer[ulKept++] = m_pBuffer[i];
+            }
+        }
+        if (ulKept == ulLength)
+        {
+            return true;
+        }
+        if (!kept.assignUnits(kept.m_pBuffer, ulKept))
+        {
+            return false;
+        }
+        swapStorage(kept);
+        return true;
+    });
+}
+
 void CQMXWCharString::construct(const void* pUnits, std::size_t ulCount)
 {
     if (!qmx::guarded(QMX_STRING_SITE(L"Constructor"), false,
@@ -461,6 +1341,158 @@ bool CQMXWCharString::join(const CQMXWCharString& s, CQMXWCharString& result) co
         return false;
     }
     std::memcpy(result.m_pBuffer + ulLength, s.m_pBuffer, s.m_ulSize * sizeof(unsigned short));
+    return true;
+}
+
+bool CQMXWCharString::splice(unsigned long ulPos, unsigned long ulRemoved, const unsigned short* pInserted,
+                             unsigned long ulInserted, CQMXWCharString& result) const
+{
+    const unsigned long ulTail = getLength() - ulPos - ulRemoved;
+    const std::size_t ulTotal = std::size_t{ ulPos } + ulInserted + ulTail;
+    if (ulTotal == 0)
+    {
+        return result.release();
+    }
+    if (!result.replaceStorage(m_pBuffer, ulPos, ulTotal + 1))
+    {
+        return false;
+    }
+    copyUnits(result.m_pBuffer + ulPos, pInserted, ulInserted);
+    copyUnits(result.m_pBuffer + ulPos + ulInserted, m_pBuffer + ulPos + ulRemoved, ulTail);
+    return true;
+}
+
+bool CQMXWCharString::editOccurrences(const CQMXWCharString& oldString, const CQMXWCharString& newString,
+                                      unsigned long ulFirst, unsigned long ulCount)
+{
+    const unsigned long ulLength = getLength();
+    const unsigned long ulOldLength = oldString.getLength();
+    const unsigned long ulNewLength = newString.getLength();
+    unsigned long ulFirstPos = 0;
+    if (!findOccurrence(oldString, ulFirst, pmFromStart, ulFirstPos))
+    {
+        return false;
+    }
+    // Calls onEdit with the start of each occurrence edited, in the text as it is, and
+    // returns their number. The search goes on after the end of each one.
+    auto forEachEdit = [&](auto&& onEdit) {
+        unsigned long ulEdits = 0;
+        for (unsigned long ulPos = ulFirstPos;;)
+        {
+            onEdit(ulPos);
+            const unsigned long ulFrom = ulPos + ulOldLength;
+            unsigned long ulNext = 0;
+            if (++ulEdits == ulCount || ulOldLength > ulLength - ulFrom ||
+                countMatches(m_pBuffer + ulFrom, ulLength - ulFrom, oldString.m_pBuffer, ulOldLength, pmFromStart,
+                             1, ulNext) == 0)
+            {
+                return ulEdits;
+            }
+            ulPos = ulFrom + ulNext;
+        }
+    };
+    const unsigned long ulEdits = forEachEdit([](unsigned long) {});
+    const std::size_t ulTotal = std::size_t{ ulLength } - std::size_t{ ulEdits } * ulOldLength +
+                                std::size_t{ ulEdits } * ulNewLength;
+    CQMXWCharString edited;
+    if (ulTotal != 0 && !edited.replaceStorage(nullptr, 0, ulTotal + 1))
+    {
+        return false;
+    }
+    unsigned long ulRead = 0;
+    unsigned short* pWrite = edited.m_pBuffer;
+    forEachEdit([&](unsigned long ulPos) {
+        copyUnits(pWrite, m_pBuffer + ulRead, ulPos - ulRead);
+        pWrite += ulPos - ulRead;
+        copyUnits(pWrite, newString.m_pBuffer, ulNewLength);
+        pWrite += ulNewLength;
+        ulRead = ulPos + ulOldLength;
+    });
+    copyUnits(pWrite, m_pBuffer + ulRead, ulLength - ulRead);
+    swapStorage(edited);
+    return true;
+}
+
+bool CQMXWCharString::digitsToULong(unsigned long ulBase, unsigned long& ulValue) const
+{
+    if (!isValid())
+    {
+        return false;
+    }
+    const unsigned short* pDigits = m_pBuffer;
+    unsigned long ulDigits = getLength();
+    if (!allDigits(pDigits, ulDigits, ulBase))
+    {
+        switch (markerForm(pDigits, ulDigits, ulBase))
+        {
+        case MarkerForm::Prefix:
+            pDigits += 2;
+            ulDigits -= 2;
+            break;
+        case MarkerForm::Suffix:
+            ulDigits -= 1;
+            break;
+        case MarkerForm::None:
+            return false;
+        }
+    }
+    if (ulDigits == 0)
+    {
+        return false;
+    }
+    const wchar_t* szArgName = L"this string";
+    const wchar_t* szReason = L"too many hex digits in string - will overflow unsigned long value";
+    unsigned long ulMaxDigits = 8;
+    if (ulBase == 2)
+    {
+        szArgName = L"this";
+        szReason = L"too many binary digits in string - will overflow unsigned long value";
+        ulMaxDigits = 32;
+    }
+    else if (ulBase == 8)
+    {
+        szReason = L"too many octal digits in string - will overflow unsigned long value";
+        ulMaxDigits = 12;
+    }
+    if (ulDigits > ulMaxDigits)
+    {
+        rejectArgument(szArgName, szReason, QMX_HERE);
+    }
+    unsigned long long ullValue = 0;
+    for (unsigned long i = 0; i < ulDigits; ++i)
+    {
+        ullValue = ullValue * ulBase + digitValue(pDigits[i], ulBase);
+    }
+    // Only octal digits within the limit can go past 32 bits; their low bits are not the value.
+    if (ullValue > 0xFFFFFFFFu)
+    {
+        rejectArgument(szArgName, szReason, QMX_HERE);
+    }
+    ulValue = static_cast<unsigned long>(ullValue);
+    return true;
+}
+
+bool CQMXWCharString::decimalToULong(unsigned long& ulValue) const
+{
+    if (!isNumeric(true, false))
+    {
+        return false;
+    }
+    const unsigned long ulLength = getLength();
+    const bool bNegative = m_pBuffer[0] == L'-';
+    // A long reaches 2^31 - 1 upwards and -2^31 downwards.
+    const unsigned long long ullLimit = bNegative ? 0x80000000u : 0x7FFFFFFFu;
+    unsigned long long ullMagnitude = 0;
+    for (unsigned long i = bNegative ? 1 : 0; i < ulLength; ++i)
+    {
+        ullMagnitude = ullMagnitude * 10 + (m_pBuffer[i] - L'0');
+        if (ullMagnitude > ullLimit)
+        {
+            rejectArgument(L"this string", L"decimal value in string will overflow long value", QMX_HERE);
+        }
+    }
+    const unsigned long ulMagnitude = static_cast<unsigned long>(ullMagnitude);
+    ulValue = bNegative ? 0ul - ulMagnitude : ulMagnitude;
     return true;
 }
 

@@ -1,92 +1,16 @@
-#include "qmx_test_log_file.h"
+#include "qmx_test_strings.h"
 
-#include "qmx.h"
-
-#include <cstdlib>
 #include <functional>
-#include <regex>
 #include <vector>
 
 namespace
 {
-using Units = std::vector<unsigned short>;
-
-// The whole storage of a string, extra zeros included; empty for the empty string.
-Units storage(const CQMXWCharString& s)
-{
-    return Units(s.getBuffer(), s.getBuffer() + s.getSize());
-}
-
-Units unitsOf(const std::wstring& text)
-{
-    Units units(text.begin(), text.end());
-    units.push_back(0);
-    return units;
-}
-
-// A valid string holding text, its terminator and ulExtra zeros after it.
-CQMXWCharString withExtraZeros(const std::wstring& text, unsigned long ulExtra)
-{
-    CQMXWCharString s(std::wstring(text + std::wstring(ulExtra, L'#')).c_str());
-    for (unsigned long i = 0; i < ulExtra; ++i)
-    {
-        s[static_cast<unsigned long>(text.size()) + i] = 0;
-    }
-    return s;
-}
-
-CQMXWCharString validEmpty()
-{
-    return withExtraZeros(L"", 2);
-}
-
-// Makes the n-th allocation of any buffer from now on fail, while it lives.
-class FailingAllocation
-{
-public:
-    explicit FailingAllocation(int n) : m_saved(qmx::bufferStorage)
-    {
-        s_iLeft = n;
-        qmx::bufferStorage.pfnAllocate = allocate;
-    }
-    FailingAllocation(const FailingAllocation&) = delete;
-    FailingAllocation& operator=(const FailingAllocation&) = delete;
-    ~FailingAllocation() { qmx::bufferStorage = m_saved; }
-
-private:
-    static void* allocate(std::size_t cbSize) noexcept
-    {
-        return --s_iLeft == 0 ? nullptr : std::malloc(cbSize);
-    }
-
-    static inline int s_iLeft = 0;
-    qmx::BufferStorage m_saved;
-};
-
-class WCharStringTest : public LoggingTest
+class WCharStringTest : public StringLogTest
 {
 protected:
-    // The log lines with the line numbers of their source part replaced by "#".
-    std::vector<std::wstring> lines() const
-    {
-        std::vector<std::wstring> result = logLines();
-        for (std::wstring& line : result)
-        {
-            line = std::regex_replace(line, std::wregex(L", \\d+> "), L", #> ");
-        }
-        return result;
-    }
-
-    static std::wstring exception(const std::wstring& message, const wchar_t* szFile)
-    {
-        return L"<EXCEPTION_BAD> <" + testModuleName() + L"> \"" + message + L"\" <" + szFile +
-               L", #> ";
-    }
-
     static std::wstring badOccurrence(const std::wstring& reason)
     {
-        return exception(L"A bad argument was provided ( ulOccurrance ). " + reason,
-                         L"qmx_wchar_string.cpp");
+        return badArgument(L"ulOccurrance", reason);
     }
 };
 }
