@@ -21,25 +21,28 @@ const bool g_bUnwinderReady = [] {
 }();
 }
 
-void qmx::logCaughtException(const CQMXCallSite& site, bool bUsesErrno) noexcept
+void qmx::logCaughtException(const CQMXCallSite& site, unsigned uKind) noexcept
 {
-    const unsigned long ulErrorCode = bUsesErrno ? static_cast<unsigned long>(errno) : GetLastError();
+    const unsigned long ulErrorCode = (uKind & UsesErrno) ? static_cast<unsigned long>(errno) : GetLastError();
     try
     {
         throw;
     }
     catch (CQMXLogging& log)
     {
-        if (!log.written())
+        if (!(uKind & CatchAllOnly))
         {
-            log.write();
+            if (!log.written())
+            {
+                log.write();
+            }
+            return;
         }
     }
     catch (...)
     {
-        CQMXUnhandledExceptionException(ulErrorCode, site.szSourceFile, site.ulLine, OutputText,
-                                        true, false);
     }
+    CQMXUnhandledExceptionException(ulErrorCode, site.szSourceFile, site.ulLine, OutputText, true, false);
 }
 
 void qmx::openTrace(std::optional<CQMXFunctionTrace>& trace, const CQMXCallSite& site, bool bProduct)

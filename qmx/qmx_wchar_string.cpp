@@ -6,6 +6,9 @@
 #include <emmintrin.h>
 #include <utility>
 
+// The string's operations catch what they raise with one catch-all (qmx::CatchAllOnly), so
+// every failure is followed by an "An unhandled exception occurred" record. findOccurrence
+// writes a caught record instead, and replace drops its bad arguments without a record.
 #define QMX_STRING_SITE(szMethodName) QMX_SITE(L"CQMXWCharString", szMethodName)
 
 namespace
@@ -119,14 +122,6 @@ void copyUnits(unsigned short* pTo, const unsigned short* pFrom, unsigned long u
     }
 }
 
-// What the editing, conversion and tokenising operations throw for a bad argument once it
-// is written: they catch everything with one catch-all clause, which follows the bad
-// argument with an "An unhandled exception occurred" record. It is not a record itself
-// for that reason.
-struct CArgumentRejected
-{
-};
-
 // Writes a bad argument and returns false, for the operations that end quietly on one.
 bool noteBadArgument(const wchar_t* szArgName, const wchar_t* szReason, const wchar_t* szSourceFile,
                      unsigned long ulLine)
@@ -135,11 +130,11 @@ bool noteBadArgument(const wchar_t* szArgName, const wchar_t* szReason, const wc
     return false;
 }
 
+// Raises a bad argument, which is written at once.
 [[noreturn]] void rejectArgument(const wchar_t* szArgName, const wchar_t* szReason, const wchar_t* szSourceFile,
                                  unsigned long ulLine)
 {
-    noteBadArgument(szArgName, szReason, szSourceFile, ulLine);
-    throw CArgumentRejected();
+    throw CQMXBadArgException(szArgName, szReason, szSourceFile, ulLine, OutputText, true, false);
 }
 
 // The occurrences an edit of remove or replace covers, or why it cannot be made.
@@ -300,7 +295,7 @@ CQMXWCharString::CQMXWCharString(wchar_t wc)
 
 CQMXWCharString::CQMXWCharString(long lValue)
 {
-    if (!qmx::guarded(QMX_STRING_SITE(L"Constructor"), false, [&] { return formatDecimal(*this, lValue); }))
+    if (!qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"Constructor"), false, [&] { return formatDecimal(*this, lValue); }))
     {
         throwInitFailure(QMX_HERE);
     }
@@ -309,7 +304,7 @@ CQMXWCharString::CQMXWCharString(long lValue)
 CQMXWCharString::CQMXWCharString(unsigned long ulValue, NumberSystem asNumberSystem, unsigned short usWidth,
                                  bool bPrefix)
 {
-    const bool bBuilt = qmx::guarded(QMX_STRING_SITE(L"Constructor"), false, [&] {
+    const bool bBuilt = qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"Constructor"), false, [&] {
         switch (asNumberSystem)
         {
         case nsHex:
@@ -342,21 +337,21 @@ CQMXWCharString& CQMXWCharString::operator=(CQMXWCharString&& s) noexcept
 
 CQMXWCharString& CQMXWCharString::operator=(const CQMXWCharString& s)
 {
-    qmx::guarded(QMX_STRING_SITE(L"operator="), false,
+    qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"operator="), false,
                  [&] { return replaceStorage(s.m_pBuffer, s.m_ulSize, s.m_ulSize); });
     return *this;
 }
 
 CQMXWCharString& CQMXWCharString::operator=(const wchar_t* szText)
 {
-    qmx::guarded(QMX_STRING_SITE(L"operator="), false,
+    qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"operator="), false,
                  [&] { return assignUnits(szText, szText != nullptr ? std::wcslen(szText) : 0); });
     return *this;
 }
 
 CQMXWCharString& CQMXWCharString::operator=(const CQMXBuffer<unsigned short>& buffer)
 {
-    qmx::guarded(QMX_STRING_SITE(L"operator="), false, [&] {
+    qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"operator="), false, [&] {
         return assignUnits(buffer.getBuffer(), unitsBeforeZero(buffer.getBuffer(), buffer.getSize()));
     });
     return *this;
@@ -364,7 +359,7 @@ CQMXWCharString& CQMXWCharString::operator=(const CQMXBuffer<unsigned short>& bu
 
 CQMXWCharString& CQMXWCharString::operator=(wchar_t wc)
 {
-    qmx::guarded(QMX_STRING_SITE(L"operator="), false, [&] { return assignUnits(&wc, wc != 0 ? 1 : 0); });
+    qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"operator="), false, [&] { return assignUnits(&wc, wc != 0 ? 1 : 0); });
     return *this;
 }
 
@@ -385,7 +380,7 @@ const wchar_t* CQMXWCharString::getText() const
 
 CQMXWCharString& CQMXWCharString::operator+=(const CQMXWCharString& s)
 {
-    qmx::guarded(QMX_STRING_SITE(L"operator+="), false, [&] {
+    qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"operator+="), false, [&] {
         CQMXWCharString joined;
         if (s.getLength() == 0 || !join(s, joined))
         {
@@ -399,7 +394,7 @@ CQMXWCharString& CQMXWCharString::operator+=(const CQMXWCharString& s)
 
 CQMXWCharString CQMXWCharString::operator+(const CQMXWCharString& s) const
 {
-    return qmx::guarded(QMX_STRING_SITE(L"operator+"), CQMXWCharString(), [&] {
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"operator+"), CQMXWCharString(), [&] {
         if (s.getLength() == 0)
         {
             return *this;
@@ -461,7 +456,7 @@ bool CQMXWCharString::reverse()
 
 bool CQMXWCharString::compact()
 {
-    return qmx::guarded(QMX_STRING_SITE(L"compact"), false, [&] {
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"compact"), false, [&] {
         const unsigned long ulLength = getLength();
         return isValid() && (m_ulSize == ulLength + 1 || assignUnits(m_pBuffer, ulLength));
     });
@@ -469,7 +464,7 @@ bool CQMXWCharString::compact()
 
 CQMXWCharString CQMXWCharString::getCutRight(unsigned long ulCount) const
 {
-    return qmx::guarded(QMX_STRING_SITE(L"getCutRight"), CQMXWCharString(), [&] {
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"getCutRight"), CQMXWCharString(), [&] {
         CQMXWCharString cut(*this);
         if (!cut.dropUnits(0, ulCount))
         {
@@ -481,7 +476,7 @@ CQMXWCharString CQMXWCharString::getCutRight(unsigned long ulCount) const
 
 CQMXWCharString CQMXWCharString::getCutLeft(unsigned long ulCount) const
 {
-    return qmx::guarded(QMX_STRING_SITE(L"getCutLeft"), CQMXWCharString(), [&] {
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"getCutLeft"), CQMXWCharString(), [&] {
         CQMXWCharString cut(*this);
         if (!cut.dropUnits(ulCount, 0))
         {
@@ -493,19 +488,19 @@ CQMXWCharString CQMXWCharString::getCutLeft(unsigned long ulCount) const
 
 CQMXWCharString& CQMXWCharString::cutRight(unsigned long ulCount)
 {
-    qmx::guarded(QMX_STRING_SITE(L"cutRight"), false, [&] { return dropUnits(0, ulCount); });
+    qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"cutRight"), false, [&] { return dropUnits(0, ulCount); });
     return *this;
 }
 
 CQMXWCharString& CQMXWCharString::cutLeft(unsigned long ulCount)
 {
-    qmx::guarded(QMX_STRING_SITE(L"cutLeft"), false, [&] { return dropUnits(ulCount, 0); });
+    qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"cutLeft"), false, [&] { return dropUnits(ulCount, 0); });
     return *this;
 }
 
 bool CQMXWCharString::trim(wchar_t wcExtra, const CQMXFlags& trimSides, const CQMXFlags& whitespace)
 {
-    return qmx::guarded(QMX_STRING_SITE(L"trim"), false, [&] {
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"trim"), false, [&] {
         if (!isValid())
         {
             return false;
@@ -633,7 +628,7 @@ bool CQMXWCharString::getOccurrenceNumber(const CQMXWCharString& subString, unsi
 bool CQMXWCharString::convertOccurrence(const CQMXWCharString& subString, unsigned long ulOccurrance,
                                         ParseMode parseMode, unsigned long& ulResult) const
 {
-    return qmx::guarded(QMX_STRING_SITE(L"convertOccurrence"), false, [&] {
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"convertOccurrence"), false, [&] {
         if (!isValid())
         {
             return false;
@@ -659,7 +654,7 @@ bool CQMXWCharString::convertOccurrence(const CQMXWCharString& subString, unsign
 bool CQMXWCharString::deleteRange(unsigned long ulStartPos, unsigned long ulEndPos, bool bDeleteStart,
                                   bool bDeleteEnd)
 {
-    return qmx::guarded(QMX_STRING_SITE(L"deleteRange"), false, [&] {
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"deleteRange"), false, [&] {
         if (!isValid())
         {
             return false;
@@ -697,7 +692,7 @@ bool CQMXWCharString::deleteRange(unsigned long ulStartPos, unsigned long ulEndP
 bool CQMXWCharString::extract(CQMXWCharString& result, unsigned long ulStartPos, unsigned long ulEndPos,
                               bool bIncludeStart, bool bIncludeEnd) const
 {
-    return qmx::guarded(QMX_STRING_SITE(L"extract"), false, [&] {
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"extract"), false, [&] {
         if (ulStartPos > ulEndPos)
         {
             rejectArgument(L"ulStartPos",
@@ -740,7 +735,7 @@ bool CQMXWCharString::extractBetween(CQMXWCharString& result, const CQMXWCharStr
                                      unsigned long ulStartOccurrance, const CQMXWCharString& endString,
                                      unsigned long ulEndOccurrance, bool bIncludeStart, bool bIncludeEnd) const
 {
-    return qmx::guarded(QMX_STRING_SITE(L"extractBetween"), false, [&] {
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"extractBetween"), false, [&] {
         unsigned long ulStart = 0;
         unsigned long ulEnd = 0;
         if (!findOccurrence(startString, ulStartOccurrance, pmFromStart, ulStart) ||
@@ -764,7 +759,7 @@ bool CQMXWCharString::extractBetween(CQMXWCharString& result, const CQMXWCharStr
 
 bool CQMXWCharString::insert(const CQMXWCharString& string, unsigned long ulPos)
 {
-    return qmx::guarded(QMX_STRING_SITE(L"insert"), false, [&] {
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"insert"), false, [&] {
         if (!isValid() && ulPos != 0)
         {
             return false;
@@ -790,7 +785,7 @@ bool CQMXWCharString::insert(const CQMXWCharString& string, unsigned long ulPos)
 bool CQMXWCharString::remove(const CQMXWCharString& subString, unsigned long ulOccurrance,
                              SubStringMode subStringMode)
 {
-    return qmx::guarded(QMX_STRING_SITE(L"remove"), false, [&] {
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"remove"), false, [&] {
         const unsigned long ulFound = countOccurrences(subString);
         if (ulFound == 0)
         {
@@ -835,7 +830,7 @@ bool CQMXWCharString::replace(const CQMXWCharString& oldString, const CQMXWCharS
 bool CQMXWCharString::truncateAt(const CQMXWCharString& subString, unsigned long ulOccurrance,
                                  ParseMode parseMode, bool bRemoveSubString)
 {
-    return qmx::guarded(QMX_STRING_SITE(L"truncateAt"), false, [&] {
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"truncateAt"), false, [&] {
         unsigned long ulPos = 0;
         if ((parseMode != pmFromStart && parseMode != pmFromEnd) ||
             !findOccurrence(subString, ulOccurrance, parseMode, ulPos))
@@ -910,7 +905,7 @@ bool CQMXWCharString::isOctalNumber() const
 
 bool CQMXWCharString::stripNumberMarker()
 {
-    return qmx::guarded(QMX_STRING_SITE(L"stripNumberMarker"), false, [&] {
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"stripNumberMarker"), false, [&] {
         const unsigned long ulLength = getLength();
         for (const unsigned long ulBase : { 2ul, 8ul, 16ul })
         {
@@ -930,22 +925,22 @@ bool CQMXWCharString::stripNumberMarker()
 
 bool CQMXWCharString::hexToULong(unsigned long& ulValue) const
 {
-    return qmx::guarded(QMX_STRING_SITE(L"hexToULong"), false, [&] { return digitsToULong(16, ulValue); });
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"hexToULong"), false, [&] { return digitsToULong(16, ulValue); });
 }
 
 bool CQMXWCharString::binaryToULong(unsigned long& ulValue) const
 {
-    return qmx::guarded(QMX_STRING_SITE(L"binaryToULong"), false, [&] { return digitsToULong(2, ulValue); });
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"binaryToULong"), false, [&] { return digitsToULong(2, ulValue); });
 }
 
 bool CQMXWCharString::octalToULong(unsigned long& ulValue) const
 {
-    return qmx::guarded(QMX_STRING_SITE(L"octalToULong"), false, [&] { return digitsToULong(8, ulValue); });
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"octalToULong"), false, [&] { return digitsToULong(8, ulValue); });
 }
 
 bool CQMXWCharString::toULong(unsigned long& ulValue, NumberSystem asNumberSystem) const
 {
-    return qmx::guarded(QMX_STRING_SITE(L"toULong"), false, [&] {
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"toULong"), false, [&] {
         if (!isValid())
         {
             return false;
@@ -970,27 +965,27 @@ bool CQMXWCharString::toULong(unsigned long& ulValue, NumberSystem asNumberSyste
 bool CQMXWCharString::formatHex(CQMXWCharString& result, unsigned long ulValue, unsigned short usWidth,
                                 bool bPrefix)
 {
-    return qmx::guarded(QMX_STRING_SITE(L"formatHex"), false,
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"formatHex"), false,
                         [&] { return formatDigits(result, ulValue, 4, usWidth, bPrefix, L'x'); });
 }
 
 bool CQMXWCharString::formatBinary(CQMXWCharString& result, unsigned long ulValue, unsigned short usWidth,
                                    bool bPrefix)
 {
-    return qmx::guarded(QMX_STRING_SITE(L"formatBinary"), false,
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"formatBinary"), false,
                         [&] { return formatDigits(result, ulValue, 1, usWidth, bPrefix, L'b'); });
 }
 
 bool CQMXWCharString::formatOctal(CQMXWCharString& result, unsigned long ulValue, unsigned short usWidth,
                                   bool bPrefix)
 {
-    return qmx::guarded(QMX_STRING_SITE(L"formatOctal"), false,
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"formatOctal"), false,
                         [&] { return formatDigits(result, ulValue, 3, usWidth, bPrefix, L'o'); });
 }
 
 bool CQMXWCharString::formatDecimal(CQMXWCharString& result, long lValue)
 {
-    return qmx::guarded(QMX_STRING_SITE(L"formatDecimal"), false, [&] {
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"formatDecimal"), false, [&] {
         // Negated as an unsigned value, so that the most negative value has its digits too.
         unsigned long ulMagnitude = static_cast<unsigned long>(lValue);
         if (lValue < 0)
@@ -1020,7 +1015,7 @@ bool CQMXWCharString::formatDecimal(CQMXWCharString& result, long lValue)
 
 CQMXWCharString CQMXWCharString::getAsciiCodeString() const
 {
-    return qmx::traced(QMX_STRING_SITE(L"getAsciiCodeString"), CQMXWCharString(), [&] {
+    return qmx::frame<qmx::Traced | qmx::CatchAllOnly>(QMX_STRING_SITE(L"getAsciiCodeString"), CQMXWCharString(), [&] {
         CQMXWCharString text;
         if (!isValid())
         {
@@ -1053,7 +1048,7 @@ CQMXWCharString CQMXWCharString::getAsciiCodeString() const
 
 CQMXBuffer<unsigned char> CQMXWCharString::getBufferFromAsciiCodeString() const
 {
-    return qmx::traced(QMX_STRING_SITE(L"getBufferFromAsciiCodeString"), CQMXBuffer<unsigned char>(), [&] {
+    return qmx::frame<qmx::Traced | qmx::CatchAllOnly>(QMX_STRING_SITE(L"getBufferFromAsciiCodeString"), CQMXBuffer<unsigned char>(), [&] {
         // Tokens start at every third character and need two.
         const unsigned long ulLength = getLength();
         const unsigned long ulTokens = ulLength >= 2 ? (ulLength - 2) / 3 + 1 : 0;
@@ -1092,7 +1087,7 @@ CQMXBuffer<unsigned char> CQMXWCharString::getBufferFromAsciiCodeString() const
 bool CQMXWCharString::extractPart(CQMXWCharString& result, const CQMXWCharString& delimiter,
                                   unsigned long ulOccurrance, ParseMode parseMode, bool bIncludeDelimiter) const
 {
-    return qmx::guarded(QMX_STRING_SITE(L"extractPart"), false, [&] {
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"extractPart"), false, [&] {
         // The delimiter's number from the other end tells truncateAt where to cut.
         unsigned long ulOther = 0;
         if (!convertOccurrence(delimiter, ulOccurrance, parseMode, ulOther))
@@ -1114,7 +1109,7 @@ bool CQMXWCharString::getToken(CQMXWCharString& result, const CQMXWCharString& d
                                unsigned long ulOccurrance, TokenMode tokenMode, const CQMXFlags& trimSides,
                                const CQMXFlags& whitespace) const
 {
-    return qmx::guarded(QMX_STRING_SITE(L"getToken"), false, [&] {
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"getToken"), false, [&] {
         if (getLength() == 0 || delimiter.getLength() == 0)
         {
             return false;
@@ -1170,7 +1165,7 @@ bool CQMXWCharString::getToken(CQMXWCharString& result, const CQMXWCharString& d
 bool CQMXWCharString::split(CQMXDblList<CQMXObjNode<CQMXWCharString>>& list, const CQMXWCharString& delimiter,
                             TokenMode tokenMode, const CQMXFlags& trimSides, const CQMXFlags& whitespace) const
 {
-    return qmx::guarded(QMX_STRING_SITE(L"split"), false, [&] {
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"split"), false, [&] {
         if (getLength() == 0 || delimiter.getLength() == 0)
         {
             return false;
@@ -1225,7 +1220,7 @@ bool CQMXWCharString::findNonWhitespace(const CQMXFlags& whitespace, ParseMode p
 
 bool CQMXWCharString::removeWhitespace(const CQMXFlags& trimSides, const CQMXFlags& whitespace)
 {
-    return qmx::guarded(QMX_STRING_SITE(L"removeWhitespace"), false, [&] {
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"removeWhitespace"), false, [&] {
         const bool bLeading = trimSides.hasFlags(tsLeading);
         const bool bTrailing = trimSides.hasFlags(tsTrailing);
         if (!isValid() || !(bLeading || bTrailing))
@@ -1282,7 +1277,7 @@ bool CQMXWCharString::removeWhitespace(const CQMXFlags& trimSides, const CQMXFla
 
 void CQMXWCharString::construct(const void* pUnits, std::size_t ulCount)
 {
-    if (!qmx::guarded(QMX_STRING_SITE(L"Constructor"), false,
+    if (!qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"Constructor"), false,
                       [&] { return assignUnits(pUnits, ulCount); }))
     {
         throwInitFailure(QMX_HERE);

@@ -47,10 +47,12 @@ enum FrameKind : unsigned
     ProductTraced = 2,  // traced whenever "Logging" is on (the product's own classes)
     Comparison = 4,     // the outcome is a LogicalResult (comparison operators)
     UsesErrno = 8,      // an unknown failure reports errno instead of the last error
+    CatchAllOnly = 16,  // one catch-all: every failure, records included, is followed by
+                        // an "An unhandled exception occurred" record
 };
 
 // Logs the exception being handled; call it first thing in a catch-all clause.
-void logCaughtException(const CQMXCallSite& site, bool bUsesErrno) noexcept;
+void logCaughtException(const CQMXCallSite& site, unsigned uKind) noexcept;
 
 // Creates the frame's trace when the method is to be traced.
 void openTrace(std::optional<CQMXFunctionTrace>& trace, const CQMXCallSite& site, bool bProduct);
@@ -83,7 +85,7 @@ Result frame(const CQMXCallSite& site, Result failure, Body&& body)
     }
     catch (...)
     {
-        logCaughtException(site, (Kind & UsesErrno) != 0);
+        logCaughtException(site, Kind);
     }
     if (trace)
     {
