@@ -212,3 +212,27 @@ TEST_F(CallFrameTest, BodyWithoutResultReportsWhetherItCompleted)
     EXPECT_NE(std::wstring::npos, lines[0].find(L"<CSample::clear> <Passed> "));
     EXPECT_NE(std::wstring::npos, lines[2].find(L"<CSample::clear> <Failed> "));
 }
+
+TEST_F(CallFrameTest, OneCatchAllFollowsEveryFailureWithTheUnhandledRecord)
+{
+    const CQMXCallSite site{ L"CSample", L"edit", L"sample.cpp", 40 };
+    SetLastError(0);
+    EXPECT_FALSE(qmx::frame<qmx::CatchAllOnly>(site, false, [] {
+        throw CQMXBadArgException(L"ulPos", L"position is out of string bounds", L"sample.cpp", 41, 1, true, false);
+        return true;
+    }));
+    // A record that was not written is not written by the catch-all either.
+    deleteLogValue(L"TextOutput");
+    EXPECT_FALSE(qmx::frame<qmx::CatchAllOnly>(site, false, [this] {
+        CQMXLogException1 unwritten(L"late", L"sample.cpp", 42);
+        setLogValue(L"TextOutput", m_logPath);
+        SetLastError(0);
+        throw unwritten;
+        return true;
+    }));
+    const std::wstring unhandled = prefix(L"EXCEPTION_BAD") + L"\"An unhandled exception occurred\" <sample.cpp, 40> ";
+    EXPECT_EQ((std::vector<std::wstring>{
+                  prefix(L"EXCEPTION_BAD") + L"\"A bad argument was provided ( ulPos ). position is out of string bounds\" <sample.cpp, 41> ",
+                  unhandled, unhandled }),
+              logLines());
+}
