@@ -29,36 +29,15 @@ const ByteList kTen = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
 class BufferTest : public LoggingTest
 {
 protected:
-    // The log lines written since the last call, with the line numbers of their source
-    // part replaced by "#".
-    std::vector<std::wstring> newLines()
-    {
-        std::vector<std::wstring> lines = logLines();
-        std::vector<std::wstring> fresh(lines.begin() + static_cast<std::ptrdiff_t>(m_seen), lines.end());
-        m_seen = lines.size();
-        for (std::wstring& line : fresh)
-        {
-            line = withoutLineNumber(line);
-        }
-        return fresh;
-    }
-
-    static std::wstring line(const wchar_t* szType, const std::wstring& message)
-    {
-        return L"<" + std::wstring(szType) + L"> <" + testModuleName() + L"> \"" + message +
-               L"\" <qmx_buffer.h, #> ";
-    }
-    static std::wstring exception(const std::wstring& message) { return line(L"EXCEPTION_BAD", message); }
+    static std::wstring exception(const std::wstring& message) { return exceptionLine(message, L"qmx_buffer.h"); }
     static std::wstring badArg(const std::wstring& name, const std::wstring& reason)
     {
-        return exception(L"A bad argument was provided ( " + name + L" ). " + reason);
+        return badArgumentLine(name, reason, L"qmx_buffer.h");
     }
 
     static inline const std::wstring kNoMemory = exception(L"Unable to allocate memory ( m_pBuffer )");
     static inline const std::wstring kInitFailed = exception(L"Unable to initialize CQMXBuffer");
     static inline const std::wstring kCopyFailed = exception(L"memcpy() function failed");
-
-    std::size_t m_seen = 0;
 };
 
 TEST_F(BufferTest, ConstructorsBuildExactZeroFilledStorage)
@@ -89,7 +68,7 @@ TEST_F(BufferTest, ConstructorsBuildExactZeroFilledStorage)
     const Words words(0);
     EXPECT_EQ(nullptr, words.getBuffer());
     EXPECT_EQ(0u, words.getSize());
-    EXPECT_TRUE(newLines().empty());
+    EXPECT_TRUE(newLogLines().empty());
 }
 
 TEST_F(BufferTest, CopiesAreDeepAndSelfAssignmentKeepsTheContents)
@@ -180,7 +159,7 @@ TEST_F(BufferTest, AppendAddsAtTheEndOrAtAnOffset)
         Bytes buffer = makeBytes(kTen);
         EXPECT_EQ(c.bResult, c.operation(buffer));
         EXPECT_EQ(c.expected, contents(buffer));
-        EXPECT_EQ(c.lines, newLines());
+        EXPECT_EQ(c.lines, newLogLines());
     }
 }
 
@@ -222,7 +201,7 @@ TEST_F(BufferTest, WriteAtCopiesInPlaceOrGrows)
         errno = 0;
         EXPECT_EQ(c.bResult, buffer.writeAt(c.source, c.ulOffset, c.bGrow));
         EXPECT_EQ(c.expected, contents(buffer));
-        EXPECT_EQ(c.lines, newLines());
+        EXPECT_EQ(c.lines, newLogLines());
     }
     Bytes buffer = makeBytes(kTen);
     EXPECT_TRUE(buffer.writeAt(buffer, 0, false));
@@ -261,7 +240,7 @@ TEST_F(BufferTest, ReadCopiesARangeOrCorrectsTheCount)
         EXPECT_EQ(c.bResult, buffer.read(target, c.ulOffset, ulNumElems));
         EXPECT_EQ(c.ulCorrected, ulNumElems);
         EXPECT_EQ(c.expected, contents(target));
-        EXPECT_EQ(c.bResult ? std::vector<std::wstring>{} : std::vector<std::wstring>{ kTooMany }, newLines());
+        EXPECT_EQ(c.bResult ? std::vector<std::wstring>{} : std::vector<std::wstring>{ kTooMany }, newLogLines());
 
         ByteList memory(4, 77);
         ulNumElems = c.ulNumElems;
@@ -270,12 +249,12 @@ TEST_F(BufferTest, ReadCopiesARangeOrCorrectsTheCount)
         ByteList expectedMemory = c.expected;
         expectedMemory.resize(4, 77);
         EXPECT_EQ(expectedMemory, memory);
-        newLines();
+        newLogLines();
     }
 
     unsigned long ulNumElems = 2;
     EXPECT_FALSE(buffer.read(static_cast<unsigned char*>(nullptr), 0, ulNumElems));
-    EXPECT_EQ(std::vector<std::wstring>{ badArg(L"pBuffer", L"value is NULL") }, newLines());
+    EXPECT_EQ(std::vector<std::wstring>{ badArg(L"pBuffer", L"value is NULL") }, newLogLines());
 
     Bytes self = makeBytes(kTen);
     ulNumElems = 3;
@@ -302,7 +281,7 @@ TEST_F(BufferTest, SubscriptThrowsOutsideTheElements)
         SCOPED_TRACE(c.i);
         EXPECT_THROW(static_cast<void>(c.buffer[c.i]), CQMXIndexOutOfBoundsException);
         EXPECT_THROW(const_cast<Bytes&>(c.buffer)[c.i] = 1, CQMXIndexOutOfBoundsException);
-        EXPECT_EQ(std::vector<std::wstring>(2, exception(L"Index out of array bounds")), newLines());
+        EXPECT_EQ(std::vector<std::wstring>(2, exception(L"Index out of array bounds")), newLogLines());
     }
 }
 
@@ -379,7 +358,7 @@ TEST_F(BufferTest, StorageIsWipedBeforeItIsFreed)
     spy.failFrees(false);
     EXPECT_EQ(nullptr, buffer.getBuffer());
     EXPECT_EQ(0u, buffer.getSize());
-    EXPECT_EQ(std::vector<std::wstring>{ line(L"WARNING", L"Unable to free memory ( m_pBuffer )") }, newLines());
+    EXPECT_EQ(std::vector<std::wstring>{ L"<WARNING> <" + testModuleName() + L"> \"Unable to free memory ( m_pBuffer )\" <qmx_buffer.h, #> " }, newLogLines());
 }
 
 TEST_F(BufferTest, AllocationFailuresAreReported)
@@ -420,13 +399,13 @@ TEST_F(BufferTest, AllocationFailuresAreReported)
         errno = 0;
         EXPECT_EQ(c.bResult, c.operation(buffer));
         EXPECT_EQ(c.expected, contents(buffer));
-        EXPECT_EQ(c.lines, newLines());
+        EXPECT_EQ(c.lines, newLogLines());
     }
 
     const Words words(2);
     spy.failAllocation(1);
     EXPECT_EQ(0u, words.toByteBuffer().getSize());
-    EXPECT_EQ((std::vector<std::wstring>{ kNoMemory, kInitFailed, kInitFailed }), newLines());
+    EXPECT_EQ((std::vector<std::wstring>{ kNoMemory, kInitFailed, kInitFailed }), newLogLines());
 }
 
 TEST_F(BufferTest, ConstructorsThrowWhenTheyCannotBuild)
@@ -454,7 +433,7 @@ TEST_F(BufferTest, ConstructorsThrowWhenTheyCannotBuild)
         SCOPED_TRACE(c.name);
         spy.failAllocation(c.iFailingAllocation);
         EXPECT_THROW(c.build(), CQMXBufferInitException);
-        EXPECT_EQ(c.lines, newLines());
+        EXPECT_EQ(c.lines, newLogLines());
     }
 }
 }

@@ -203,7 +203,7 @@ TEST_F(WCharStringConvertTest, ToULongInEveryNumberSystem)
         unsigned long ulValue = 99;
         EXPECT_EQ(c.bResult, c.text.toULong(ulValue, c.system));
         EXPECT_EQ(c.bResult ? c.ulValue : 99u, ulValue);
-        EXPECT_EQ(c.log, newLines());
+        EXPECT_EQ(c.log, newLogLines());
     }
 }
 
@@ -233,7 +233,7 @@ TEST_F(WCharStringConvertTest, DirectConversionsTakeTheTextAsItIs)
         EXPECT_EQ(c.bResult, (c.text.*c.convert)(ulValue));
         EXPECT_EQ(c.bResult ? c.ulValue : 99u, ulValue);
     }
-    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(logLinesWithoutLineNumbers().empty());
 }
 
 TEST_F(WCharStringConvertTest, NumberTextsWithWidthAndPrefix)
@@ -289,7 +289,7 @@ TEST_F(WCharStringConvertTest, NumberTextsWithWidthAndPrefix)
         SCOPED_TRACE(lValue);
         EXPECT_EQ(unitsOf(std::to_wstring(lValue)), storage(CQMXWCharString(lValue)));
     }
-    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(logLinesWithoutLineNumbers().empty());
 }
 
 TEST_F(WCharStringConvertTest, UnsupportedNumberSystemThrowsFromTheConstructor)
@@ -298,7 +298,7 @@ TEST_F(WCharStringConvertTest, UnsupportedNumberSystemThrowsFromTheConstructor)
     const std::wstring initFailed = exception(L"Unable to initialize CQMXBuffer");
     EXPECT_EQ((Lines{ badArgument(L"asNumberSystem", L"mode isn't supported, must be hex,bin,or oct"), initFailed,
                       initFailed }),
-              lines());
+              logLinesWithoutLineNumbers());
 }
 
 TEST_F(WCharStringConvertTest, ByteCodesOfTheWholeStorage)
@@ -323,7 +323,7 @@ TEST_F(WCharStringConvertTest, ByteCodesOfTheWholeStorage)
         // The codes give back the bytes of the storage, extra zeros included.
         EXPECT_EQ(bytesOf(c.text.toByteBuffer()), bytesOf(codes.getBufferFromAsciiCodeString()));
     }
-    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(logLinesWithoutLineNumbers().empty());
 }
 
 TEST_F(WCharStringConvertTest, BytesFromByteCodes)
@@ -351,7 +351,7 @@ TEST_F(WCharStringConvertTest, BytesFromByteCodes)
     {
         SCOPED_TRACE(textOf(c.text));
         EXPECT_EQ(c.expected, bytesOf(c.text.getBufferFromAsciiCodeString()));
-        EXPECT_EQ(c.log, newLines());
+        EXPECT_EQ(c.log, newLogLines());
     }
 }
 
@@ -368,7 +368,7 @@ TEST_F(WCharStringConvertTest, ByteCodeConversionsAreTraced)
                L"> " + szResult + L"<qmx_wchar_string.cpp, #> ";
     };
     Lines traced;
-    for (const std::wstring& line : lines())
+    for (const std::wstring& line : logLinesWithoutLineNumbers())
     {
         if (line.find(L"<CQMXWCharString::") != std::wstring::npos)
         {

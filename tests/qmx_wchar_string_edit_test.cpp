@@ -47,7 +47,7 @@ TEST_F(WCharStringEditTest, OccurrenceNumbersInBothDirections)
         EXPECT_EQ(c.bFound, c.text.getOccurrenceNumber(c.sub, c.ulPos, c.mode, ulNumber));
         EXPECT_EQ(c.bFound ? c.ulNumber : 99u, ulNumber);
     }
-    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(logLinesWithoutLineNumbers().empty());
 }
 
 TEST_F(WCharStringEditTest, ConvertOccurrenceCountsFromTheOtherEnd)
@@ -86,7 +86,7 @@ TEST_F(WCharStringEditTest, ConvertOccurrenceCountsFromTheOtherEnd)
         unsigned long ulResult = 99;
         EXPECT_EQ(c.bFound, c.text.convertOccurrence(c.sub, c.ulOccurrance, c.mode, ulResult));
         EXPECT_EQ(c.bFound ? c.ulResult : 99u, ulResult);
-        EXPECT_EQ(c.log, newLines());
+        EXPECT_EQ(c.log, newLogLines());
     }
 }
 
@@ -138,7 +138,7 @@ TEST_F(WCharStringEditTest, DeleteRangeBetweenOrAroundTwoPositions)
         CQMXWCharString s = c.text;
         EXPECT_EQ(c.bResult, s.deleteRange(c.ulStart, c.ulEnd, c.bDeleteStart, c.bDeleteEnd));
         EXPECT_EQ(c.expected, storage(s));
-        EXPECT_EQ(c.log, newLines());
+        EXPECT_EQ(c.log, newLogLines());
     }
 }
 
@@ -180,7 +180,7 @@ TEST_F(WCharStringEditTest, ExtractCopiesARangeAndLeavesTheResultAloneOnFailure)
         CQMXWCharString result(L"keep");
         EXPECT_EQ(c.bResult, c.text.extract(result, c.ulStart, c.ulEnd, c.bIncludeStart, c.bIncludeEnd));
         EXPECT_EQ(exactly(c.szExpected), storage(result));
-        EXPECT_EQ(c.log, newLines());
+        EXPECT_EQ(c.log, newLogLines());
     }
 
     CQMXWCharString s(L"abcdef");
@@ -232,7 +232,7 @@ TEST_F(WCharStringEditTest, ExtractBetweenTwoDelimiters)
         EXPECT_EQ(c.bResult, c.text.extractBetween(result, c.start, c.ulStartOccurrance, c.end, c.ulEndOccurrance,
                                                    c.bIncludeStart, c.bIncludeEnd));
         EXPECT_EQ(exactly(c.szExpected), storage(result));
-        EXPECT_EQ(c.log, newLines());
+        EXPECT_EQ(c.log, newLogLines());
     }
 }
 
@@ -266,7 +266,7 @@ TEST_F(WCharStringEditTest, InsertAtEveryPosition)
         CQMXWCharString s = c.text;
         EXPECT_EQ(c.bResult, s.insert(c.inserted, c.ulPos));
         EXPECT_EQ(c.expected, storage(s));
-        EXPECT_EQ(c.log, newLines());
+        EXPECT_EQ(c.log, newLogLines());
     }
 
     CQMXWCharString s(L"abc");
@@ -322,7 +322,7 @@ TEST_F(WCharStringEditTest, RemoveInEveryMode)
         const Units before = storage(s);
         EXPECT_EQ(c.bResult, s.remove(c.sub, c.ulOccurrance, c.mode));
         EXPECT_EQ(c.bResult ? exactly(c.szExpected) : before, storage(s));
-        EXPECT_EQ(c.log, newLines());
+        EXPECT_EQ(c.log, newLogLines());
     }
 }
 
@@ -377,7 +377,7 @@ TEST_F(WCharStringEditTest, ReplaceInEveryModeNeverSearchesWhatItInserted)
         CQMXWCharString s = c.text;
         EXPECT_EQ(c.bResult, s.replace(c.oldString, c.newString, c.ulOccurrance, c.mode));
         EXPECT_EQ(exactly(c.szExpected), storage(s));
-        EXPECT_EQ(c.log, newLines());
+        EXPECT_EQ(c.log, newLogLines());
     }
 
     CQMXWCharString s(L"ab");
@@ -424,7 +424,7 @@ TEST_F(WCharStringEditTest, TruncateAtAnOccurrence)
         CQMXWCharString s = c.text;
         EXPECT_EQ(c.bResult, s.truncateAt(c.sub, c.ulOccurrance, c.mode, c.bRemove));
         EXPECT_EQ(exactly(c.szExpected), storage(s));
-        EXPECT_EQ(c.log, newLines());
+        EXPECT_EQ(c.log, newLogLines());
     }
 }
 
@@ -455,11 +455,11 @@ TEST_F(WCharStringEditTest, EditsThatCannotGetStorageChangeNothing)
         SCOPED_TRACE(c.name);
         CQMXWCharString s(L" banana ");
         {
-            FailingAllocation failure(1);
+            CTestBufferStorage failure(1);
             EXPECT_FALSE(c.edit(s));
         }
         EXPECT_EQ(unitsOf(L" banana "), storage(s));
-        EXPECT_EQ(noMemory, newLines());
+        EXPECT_EQ(noMemory, newLogLines());
     }
     EXPECT_EQ(unitsOf(L"keep"), storage(result));
 }

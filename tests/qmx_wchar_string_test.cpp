@@ -81,43 +81,43 @@ TEST_F(WCharStringTest, ConstructionAndAssignmentGiveExactStorage)
         EXPECT_EQ(!c.expected.empty(), s.isValid());
         EXPECT_EQ(c.expected.empty() ? 0u : std::wstring(s.getText()).size(), s.getLength());
     }
-    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(logLinesWithoutLineNumbers().empty());
 }
 
 TEST_F(WCharStringTest, FailedStorageThrowsFromConstructorsAndKeepsTheTextOtherwise)
 {
     {
-        FailingAllocation failure(1);
+        CTestBufferStorage failure(1);
         EXPECT_THROW(CQMXWCharString(L"abc"), CQMXBufferInitException);
     }
     const std::wstring noMemory = exception(L"Unable to allocate memory ( m_pBuffer )", L"qmx_buffer.h");
     const std::wstring initFailed = exception(L"Unable to initialize CQMXBuffer", L"qmx_wchar_string.cpp");
-    EXPECT_EQ((std::vector<std::wstring>{ noMemory, initFailed, initFailed }), lines());
+    EXPECT_EQ((std::vector<std::wstring>{ noMemory, initFailed, initFailed }), logLinesWithoutLineNumbers());
 
     CQMXWCharString s(L"abc");
     const CQMXWCharString tail(L"de");
     {
-        FailingAllocation failure(1);
+        CTestBufferStorage failure(1);
         s = L"xyz";
     }
     EXPECT_EQ(unitsOf(L"abc"), storage(s));
     {
-        FailingAllocation failure(1);
+        CTestBufferStorage failure(1);
         s += tail;
     }
     EXPECT_EQ(unitsOf(L"abc"), storage(s));
     {
-        FailingAllocation failure(1);
+        CTestBufferStorage failure(1);
         s.cutLeft(1);
     }
     EXPECT_EQ(unitsOf(L"abc"), storage(s));
     {
-        FailingAllocation failure(2);
+        CTestBufferStorage failure(2);
         EXPECT_FALSE(s.getCutLeft(1).isValid());
     }
     EXPECT_EQ((std::vector<std::wstring>{ noMemory, initFailed, initFailed, noMemory, noMemory,
                                           noMemory, noMemory }),
-              lines());
+              logLinesWithoutLineNumbers());
 }
 
 TEST_F(WCharStringTest, ComparisonsOrderByCodeUnit)
@@ -193,7 +193,7 @@ TEST_F(WCharStringTest, ConcatenationPlacesTheStorageOverTheTerminator)
     EXPECT_EQ(unitsOf(L"abab"), storage(s + s));
     s += s;
     EXPECT_EQ(unitsOf(L"abab"), storage(s));
-    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(logLinesWithoutLineNumbers().empty());
 }
 
 TEST_F(WCharStringTest, InPlaceEditors)
@@ -267,7 +267,7 @@ TEST_F(WCharStringTest, CuttingRemovesCharactersFromOneSide)
         CQMXWCharString left = c.input;
         EXPECT_EQ(c.left, storage(left.cutLeft(c.ulCount)));
     }
-    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(logLinesWithoutLineNumbers().empty());
 }
 
 TEST_F(WCharStringTest, TrimRemovesTheSelectedCharactersFromTheSelectedSides)
@@ -315,7 +315,7 @@ TEST_F(WCharStringTest, TrimRemovesTheSelectedCharactersFromTheSelectedSides)
 
     CQMXWCharString invalid;
     EXPECT_FALSE(invalid.trim(L' ', CQMXFlags(3), CQMXFlags(255)));
-    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(logLinesWithoutLineNumbers().empty());
 }
 
 TEST_F(WCharStringTest, FindOccurrenceCountsOverlappingMatchesInBothDirections)
@@ -361,7 +361,7 @@ TEST_F(WCharStringTest, FindOccurrenceCountsOverlappingMatchesInBothDirections)
         EXPECT_EQ(c.bFound, c.text.findOccurrence(c.sub, c.ulOccurrance, c.mode, ulPos));
         EXPECT_EQ(c.bFound ? c.ulPos : 99u, ulPos);
     }
-    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(logLinesWithoutLineNumbers().empty());
 }
 
 TEST_F(WCharStringTest, ImpossibleOccurrenceNumbersAreLogged)
@@ -374,7 +374,7 @@ TEST_F(WCharStringTest, ImpossibleOccurrenceNumbersAreLogged)
     EXPECT_EQ((std::vector<std::wstring>{
                   badOccurrence(L"value is impossible since it is larger than the length of this string"),
                   badOccurrence(L"value must be greater than 0") }),
-              lines());
+              logLinesWithoutLineNumbers());
 }
 
 TEST_F(WCharStringTest, CountOccurrencesAndContains)
@@ -403,7 +403,7 @@ TEST_F(WCharStringTest, CountOccurrencesAndContains)
         EXPECT_EQ(c.ulCount, c.text.countOccurrences(c.sub));
         EXPECT_EQ(c.ulCount > 0, c.text.contains(c.sub));
     }
-    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(logLinesWithoutLineNumbers().empty());
 }
 
 TEST_F(WCharStringTest, BeginsWithAndEndsWith)
@@ -455,5 +455,5 @@ TEST_F(WCharStringTest, BeginsWithAndEndsWithAreTracedAsComparisons)
                   traceLine(L"ENTRY", L"endsWith", L""),
                   traceLine(L"EXIT", L"endsWith", L"<Passed> "),
               }),
-              lines());
+              logLinesWithoutLineNumbers());
 }

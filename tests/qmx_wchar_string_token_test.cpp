@@ -82,7 +82,7 @@ TEST_F(WCharStringTokenTest, ExtractPartBeforeOrAfterADelimiter)
         CQMXWCharString result(L"keep");
         EXPECT_EQ(c.bResult, c.text.extractPart(result, c.delimiter, c.ulOccurrance, c.mode, c.bIncludeDelimiter));
         EXPECT_EQ(exactly(c.szExpected), storage(result));
-        EXPECT_EQ(c.log, newLines());
+        EXPECT_EQ(c.log, newLogLines());
     }
 }
 
@@ -137,7 +137,7 @@ TEST_F(WCharStringTokenTest, GetTokenOfSeparatedAndEnclosedTexts)
         EXPECT_EQ(c.bResult, c.text.getToken(result, c.delimiter, c.ulOccurrance, c.mode, CQMXFlags(c.ulSides),
                                              CQMXFlags(c.ulWhitespace)));
         EXPECT_EQ(exactly(c.szExpected), storage(result));
-        EXPECT_EQ(c.log, newLines());
+        EXPECT_EQ(c.log, newLogLines());
     }
 }
 
@@ -178,7 +178,7 @@ TEST_F(WCharStringTokenTest, SplitIntoAList)
         EXPECT_EQ(c.bResult,
                   c.text.split(list, c.delimiter, c.mode, CQMXFlags(c.ulSides), CQMXFlags(c.ulWhitespace)));
         EXPECT_EQ(c.expected, tokensOf(list));
-        EXPECT_EQ(c.log, newLines());
+        EXPECT_EQ(c.log, newLogLines());
     }
 }
 
@@ -226,7 +226,7 @@ TEST_F(WCharStringTokenTest, FindNonWhitespaceFromEitherEnd)
         EXPECT_TRUE(blanks.findNonWhitespace(CQMXFlags(0xFF & ~(1ul << k)), pmFromEnd, ulPos));
         EXPECT_EQ(1u, ulPos);
     }
-    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(logLinesWithoutLineNumbers().empty());
 }
 
 TEST_F(WCharStringTokenTest, RemoveWhitespaceFromOneSideOrEverywhere)
@@ -265,5 +265,5 @@ TEST_F(WCharStringTokenTest, RemoveWhitespaceFromOneSideOrEverywhere)
         EXPECT_TRUE(s.removeWhitespace(CQMXFlags(c.ulSides), CQMXFlags(c.ulWhitespace)));
         EXPECT_EQ(c.expected, storage(s));
     }
-    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(logLinesWithoutLineNumbers().empty());
 }

@@ -11,10 +11,11 @@
 class CTestBufferStorage
 {
 public:
-    CTestBufferStorage() : m_saved(qmx::bufferStorage)
+    // With iFailingAllocation n, the n-th allocation from now fails.
+    explicit CTestBufferStorage(int iFailingAllocation = 0) : m_saved(qmx::bufferStorage)
     {
         s_iAllocations = 0;
-        s_iFailingAllocation = 0;
+        s_iFailingAllocation = iFailingAllocation;
         s_bAllAllocationsFail = false;
         s_bFreeFails = false;
         s_freed.clear();

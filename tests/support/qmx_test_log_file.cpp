@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <regex>
 
 namespace
@@ -21,11 +22,13 @@ void setValue(const wchar_t* szName, DWORD dwType, const void* pData, DWORD cbDa
 
 TestLogFile readTestLogFile(const std::wstring& path)
 {
+    const DWORD dwLastError = GetLastError();
     TestLogFile log;
     HANDLE hFile = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_EXISTING, 0, nullptr);
     if (hFile == INVALID_HANDLE_VALUE)
     {
+        SetLastError(dwLastError);
         return log;
     }
     log.bExists = true;
@@ -60,6 +63,7 @@ TestLogFile readTestLogFile(const std::wstring& path)
         log.lines.push_back(text.substr(start, end - start));
         start = end + 2;
     }
+    SetLastError(dwLastError);
     return log;
 }
 
@@ -77,6 +81,12 @@ std::wstring withoutLineNumber(const std::wstring& line)
 std::wstring exceptionLine(const std::wstring& message, const std::wstring& sourceFile)
 {
     return L"<EXCEPTION_BAD> <" + testModuleName() + L"> \"" + message + L"\" <" + sourceFile + L", #> ";
+}
+
+std::wstring badArgumentLine(const std::wstring& argument, const std::wstring& reason,
+                             const std::wstring& sourceFile)
+{
+    return exceptionLine(L"A bad argument was provided ( " + argument + L" ). " + reason, sourceFile);
 }
 
 void setLogValue(const wchar_t* szName, unsigned long ulValue)
@@ -135,6 +145,14 @@ std::vector<std::wstring> LoggingTest::logLinesWithoutLineNumbers() const
     {
         line = withoutLineNumber(line);
     }
+    return lines;
+}
+
+std::vector<std::wstring> LoggingTest::newLogLines()
+{
+    std::vector<std::wstring> lines = logLinesWithoutLineNumbers();
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(m_cSeenLines, lines.size())));
+    m_cSeenLines += lines.size();
     return lines;
 }
 

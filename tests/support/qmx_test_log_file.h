@@ -17,6 +17,7 @@ struct TestLogFile
     std::vector<std::wstring> lines;  // without their CR LF
 };
 
+// Reads the file; the thread's last error is left as it was.
 TestLogFile readTestLogFile(const std::wstring& path);
 
 // A log line without its leading "<time>: " part.
@@ -35,6 +36,9 @@ std::wstring withoutLineNumber(const std::wstring& line);
 // The line of an EXCEPTION_BAD record of this program with a message and a source file,
 // its line number replaced by "#".
 std::wstring exceptionLine(const std::wstring& message, const std::wstring& sourceFile);
+// The same for a CQMXBadArgException.
+std::wstring badArgumentLine(const std::wstring& argument, const std::wstring& reason,
+                             const std::wstring& sourceFile);
 
 // The module name the filter derives for this test program ("qmx_logging_test" and so on).
 std::wstring testModuleName();
@@ -50,10 +54,15 @@ protected:
     std::vector<std::wstring> logLines() const;
     // The same, also without the line numbers of their source parts.
     std::vector<std::wstring> logLinesWithoutLineNumbers() const;
+    // The lines (without line numbers) written since the last call.
+    std::vector<std::wstring> newLogLines();
     // Sets "LogDetail" and, with bTracing, "DynamicLogging" 1 (read once per process).
     void enableDetail(unsigned long ulDetail, bool bTracing = false);
 
     CTestRegistrySandbox m_sandbox;
     CTestTempDir m_temp;
     std::wstring m_logPath;
+
+private:
+    size_t m_cSeenLines = 0;
 };

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "qmx_test_buffer_storage.h"
 #include "qmx_test_log_file.h"
 
 #include "qmx.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,29 +57,6 @@ inline CQMXWCharString validEmpty()
     return withExtraZeros(L"", 2);
 }
 
-// Makes the n-th allocation of any buffer from now on fail, while it lives.
-class FailingAllocation
-{
-public:
-    explicit FailingAllocation(int n) : m_saved(qmx::bufferStorage)
-    {
-        s_iLeft = n;
-        qmx::bufferStorage.pfnAllocate = allocate;
-    }
-    FailingAllocation(const FailingAllocation&) = delete;
-    FailingAllocation& operator=(const FailingAllocation&) = delete;
-    ~FailingAllocation() { qmx::bufferStorage = m_saved; }
-
-private:
-    static void* allocate(std::size_t cbSize) noexcept
-    {
-        return --s_iLeft == 0 ? nullptr : std::malloc(cbSize);
-    }
-
-    static inline int s_iLeft = 0;
-    qmx::BufferStorage m_saved;
-};
-
 using Lines = std::vector<std::wstring>;
 
 class StringLogTest : public LoggingTest
@@ -94,36 +70,14 @@ protected:
         SetLastError(0);
     }
 
-    // The log lines with the line numbers of their source part replaced by "#".
-    Lines lines() const
-    {
-        Lines result = logLines();
-        for (std::wstring& line : result)
-        {
-            line = std::regex_replace(line, std::wregex(L", \\d+> "), L", #> ");
-        }
-        return result;
-    }
-
-    // The lines written since the last call. Reading the log sets the last error, which
-    // is cleared again for the next catch-all record.
-    Lines newLines()
-    {
-        Lines all = lines();
-        Lines fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(m_seen, all.size())), all.end());
-        m_seen = all.size();
-        SetLastError(0);
-        return fresh;
-    }
-
     static std::wstring exception(const std::wstring& message, const wchar_t* szFile = L"qmx_wchar_string.cpp")
     {
-        return L"<EXCEPTION_BAD> <" + testModuleName() + L"> \"" + message + L"\" <" + szFile + L", #> ";
+        return exceptionLine(message, szFile);
     }
 
     static std::wstring badArgument(const std::wstring& name, const std::wstring& reason)
     {
-        return exception(L"A bad argument was provided ( " + name + L" ). " + reason);
+        return badArgumentLine(name, reason, L"qmx_wchar_string.cpp");
     }
 
     // A bad argument followed by the record of the operation's catch-all, whose error part
@@ -132,7 +86,4 @@ protected:
     {
         return { badArgument(name, reason), exception(L"An unhandled exception occurred") };
     }
-
-private:
-    std::size_t m_seen = 0;
 };
