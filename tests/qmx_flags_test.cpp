@@ -2,7 +2,6 @@
 
 #include "qmx.h"
 
-#include <regex>
 #include <vector>
 
 namespace
@@ -61,16 +60,13 @@ TEST(FlagsTest, InequalityComparesTheWords)
     EXPECT_FALSE(copy != CQMXFlags(0x80000000));
 }
 
-class FlagsTraceTest : public LoggingTest
+using FlagsTraceTest = LoggingTest;
+
+// A trace line of CQMXFlags.
+std::wstring flagsTrace(const wchar_t* szType, const wchar_t* szMethod, const wchar_t* szResult)
 {
-protected:
-    // A trace line of CQMXFlags, the line number of its source part left out.
-    static std::wstring traceLine(const wchar_t* szType, const wchar_t* szMethod, const wchar_t* szResult)
-    {
-        return L"<" + std::wstring(szType) + L"> <" + testModuleName() + L"> <CQMXFlags::" + szMethod + L"> " +
-               szResult + L"<qmx_flags.cpp, #> ";
-    }
-};
+    return traceLine(szType, std::wstring(L"CQMXFlags::") + szMethod, szResult, L"qmx_flags.cpp");
+}
 
 TEST_F(FlagsTraceTest, OperationsAreTracedWithTheirOutcome)
 {
@@ -80,22 +76,18 @@ TEST_F(FlagsTraceTest, OperationsAreTracedWithTheirOutcome)
     EXPECT_FALSE(flags.getIndex(0x02, ulIndex));
     EXPECT_TRUE(flags != CQMXFlags(0));
 
-    std::vector<std::wstring> lines = logLines();
-    for (std::wstring& line : lines)
-    {
-        line = std::regex_replace(line, std::wregex(L", \\d+> $"), L", #> ");
-    }
+    const std::vector<std::wstring> lines = logLinesWithoutLineNumbers();
     const std::vector<std::wstring> expected = {
-        traceLine(L"ENTRY", L"CQMXFlags", L""),
-        traceLine(L"EXIT", L"CQMXFlags", L"<Passed> "),
-        traceLine(L"ENTRY", L"getIndex", L""),
-        traceLine(L"ENTRY", L"hasFlags", L""),
-        traceLine(L"EXIT", L"hasFlags", L"<Failed Logical Result> "),
-        traceLine(L"EXIT", L"getIndex", L"<Failed> "),
-        traceLine(L"ENTRY", L"CQMXFlags", L""),
-        traceLine(L"EXIT", L"CQMXFlags", L"<Passed> "),
-        traceLine(L"ENTRY", L"operator!=", L""),
-        traceLine(L"EXIT", L"operator!=", L"<Passed> "),
+        flagsTrace(L"ENTRY", L"CQMXFlags", L""),
+        flagsTrace(L"EXIT", L"CQMXFlags", L"<Passed> "),
+        flagsTrace(L"ENTRY", L"getIndex", L""),
+        flagsTrace(L"ENTRY", L"hasFlags", L""),
+        flagsTrace(L"EXIT", L"hasFlags", L"<Failed Logical Result> "),
+        flagsTrace(L"EXIT", L"getIndex", L"<Failed> "),
+        flagsTrace(L"ENTRY", L"CQMXFlags", L""),
+        flagsTrace(L"EXIT", L"CQMXFlags", L"<Passed> "),
+        flagsTrace(L"ENTRY", L"operator!=", L""),
+        flagsTrace(L"EXIT", L"operator!=", L"<Passed> "),
     };
     EXPECT_EQ(expected, lines);
 }

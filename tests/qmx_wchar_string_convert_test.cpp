@@ -363,9 +363,8 @@ TEST_F(WCharStringConvertTest, ByteCodeConversionsAreTraced)
     EXPECT_FALSE(CQMXWCharString().getAsciiCodeString().isValid());
     EXPECT_EQ((Bytes{ 0x41 }), bytesOf(CQMXWCharString(L"41").getBufferFromAsciiCodeString()));
     EXPECT_TRUE(bytesOf(CQMXWCharString().getBufferFromAsciiCodeString()).empty());
-    auto traceLine = [](const wchar_t* szType, const wchar_t* szMethod, const wchar_t* szResult) {
-        return std::wstring(L"<") + szType + L"> <" + testModuleName() + L"> <CQMXWCharString::" + szMethod +
-               L"> " + szResult + L"<qmx_wchar_string.cpp, #> ";
+    auto stringTrace = [](const wchar_t* szType, const wchar_t* szMethod, const wchar_t* szResult) {
+        return traceLine(szType, std::wstring(L"CQMXWCharString::") + szMethod, szResult, L"qmx_wchar_string.cpp");
     };
     Lines traced;
     for (const std::wstring& line : logLinesWithoutLineNumbers())
@@ -376,14 +375,14 @@ TEST_F(WCharStringConvertTest, ByteCodeConversionsAreTraced)
         }
     }
     EXPECT_EQ((Lines{
-                  traceLine(L"ENTRY", L"getAsciiCodeString", L""),
-                  traceLine(L"EXIT", L"getAsciiCodeString", L"<Passed> "),
-                  traceLine(L"ENTRY", L"getAsciiCodeString", L""),
-                  traceLine(L"EXIT", L"getAsciiCodeString", L"<Failed> "),
-                  traceLine(L"ENTRY", L"getBufferFromAsciiCodeString", L""),
-                  traceLine(L"EXIT", L"getBufferFromAsciiCodeString", L"<Passed> "),
-                  traceLine(L"ENTRY", L"getBufferFromAsciiCodeString", L""),
-                  traceLine(L"EXIT", L"getBufferFromAsciiCodeString", L"<Failed> "),
+                  stringTrace(L"ENTRY", L"getAsciiCodeString", L""),
+                  stringTrace(L"EXIT", L"getAsciiCodeString", L"<Passed> "),
+                  stringTrace(L"ENTRY", L"getAsciiCodeString", L""),
+                  stringTrace(L"EXIT", L"getAsciiCodeString", L"<Failed> "),
+                  stringTrace(L"ENTRY", L"getBufferFromAsciiCodeString", L""),
+                  stringTrace(L"EXIT", L"getBufferFromAsciiCodeString", L"<Passed> "),
+                  stringTrace(L"ENTRY", L"getBufferFromAsciiCodeString", L""),
+                  stringTrace(L"EXIT", L"getBufferFromAsciiCodeString", L"<Failed> "),
               }),
               traced);
 }

@@ -445,15 +445,14 @@ TEST_F(WCharStringTest, BeginsWithAndEndsWithAreTracedAsComparisons)
     EXPECT_FALSE(text.beginsWith(suffix));
     EXPECT_TRUE(text.endsWith(suffix));
     EXPECT_TRUE(text.contains(suffix));  // untraced
-    auto traceLine = [](const wchar_t* szType, const wchar_t* szMethod, const wchar_t* szResult) {
-        return std::wstring(L"<") + szType + L"> <" + testModuleName() + L"> <CQMXWCharString::" +
-               szMethod + L"> " + szResult + L"<qmx_wchar_string.cpp, #> ";
+    auto stringTrace = [](const wchar_t* szType, const wchar_t* szMethod, const wchar_t* szResult) {
+        return traceLine(szType, std::wstring(L"CQMXWCharString::") + szMethod, szResult, L"qmx_wchar_string.cpp");
     };
     EXPECT_EQ((std::vector<std::wstring>{
-                  traceLine(L"ENTRY", L"beginsWith", L""),
-                  traceLine(L"EXIT", L"beginsWith", L"<Failed Logical Result> "),
-                  traceLine(L"ENTRY", L"endsWith", L""),
-                  traceLine(L"EXIT", L"endsWith", L"<Passed> "),
+                  stringTrace(L"ENTRY", L"beginsWith", L""),
+                  stringTrace(L"EXIT", L"beginsWith", L"<Failed Logical Result> "),
+                  stringTrace(L"ENTRY", L"endsWith", L""),
+                  stringTrace(L"EXIT", L"endsWith", L"<Passed> "),
               }),
               logLinesWithoutLineNumbers());
 }

@@ -83,6 +83,13 @@ std::wstring exceptionLine(const std::wstring& message, const std::wstring& sour
     return L"<EXCEPTION_BAD> <" + testModuleName() + L"> \"" + message + L"\" <" + sourceFile + L", #> ";
 }
 
+std::wstring traceLine(const wchar_t* szType, const std::wstring& method, const wchar_t* szResult,
+                       const std::wstring& sourceFile)
+{
+    return L"<" + std::wstring(szType) + L"> <" + testModuleName() + L"> <" + method + L"> " + szResult +
+           L"<" + sourceFile + L", #> ";
+}
+
 std::wstring badArgumentLine(const std::wstring& argument, const std::wstring& reason,
                              const std::wstring& sourceFile)
 {

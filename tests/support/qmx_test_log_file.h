@@ -36,6 +36,11 @@ std::wstring withoutLineNumber(const std::wstring& line);
 // The line of an EXCEPTION_BAD record of this program with a message and a source file,
 // its line number replaced by "#".
 std::wstring exceptionLine(const std::wstring& message, const std::wstring& sourceFile);
+// The ENTRY or EXIT line of a traced method ("CQMXFlags::hasFlags") with its result part
+// ("" or for example "<Passed> "), its line number replaced by "#".
+std::wstring traceLine(const wchar_t* szType, const std::wstring& method, const wchar_t* szResult,
+                       const std::wstring& sourceFile);
+
 // The same for a CQMXBadArgException.
 std::wstring badArgumentLine(const std::wstring& argument, const std::wstring& reason,
                              const std::wstring& sourceFile);
