@@ -5,8 +5,13 @@ WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-wine_version=$("$WINE" --version | tr ' ()~' '____')
-export WINEPREFIX="${QMX_WINE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/qmx-wine}/$wine_version"
+
+# Names the prefix after the installed Wine version; call once Wine is installed.
+wine_select_prefix() {
+  local version
+  version=$("$WINE" --version | tr ' ()~' '____')
+  export WINEPREFIX="${QMX_WINE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/qmx-wine}/$version"
+}
 
 wine_prefix_ready() {
   [ -f "$WINEPREFIX/.qmx-ready" ]
@@ -14,6 +19,7 @@ wine_prefix_ready() {
 
 # Creates the prefix once, with the null graphics driver so that windows are headless.
 wine_prefix_create() {
+  wine_select_prefix
   wine_prefix_ready && return 0
   echo "creating Wine prefix $WINEPREFIX"
   rm -rf "$WINEPREFIX"
