@@ -402,10 +402,20 @@ TEST_F(BufferTest, AllocationFailuresAreReported)
         EXPECT_EQ(c.lines, newLogLines());
     }
 
+    // The views have one catch-all: a failure inside is followed by an unhandled-exception record.
+    const std::vector<std::wstring> kViewFailed = { kNoMemory, kInitFailed,
+                                                    exception(L"An unhandled exception occurred"), kInitFailed };
+    spy.failAllocation(0);
     const Words words(2);
+    const Bytes bytes(3);
     spy.failAllocation(1);
+    errno = 0;
     EXPECT_EQ(0u, words.toByteBuffer().getSize());
-    EXPECT_EQ((std::vector<std::wstring>{ kNoMemory, kInitFailed, kInitFailed }), newLogLines());
+    EXPECT_EQ(kViewFailed, newLogLines());
+    spy.failAllocation(1);
+    errno = 0;
+    EXPECT_EQ(0u, bytes.toWordBuffer().getSize());
+    EXPECT_EQ(kViewFailed, newLogLines());
 }
 
 TEST_F(BufferTest, ConstructorsThrowWhenTheyCannotBuild)

@@ -3,6 +3,7 @@
 
 #include "qmx.h"
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <utility>
@@ -67,6 +68,35 @@ struct Counted
 
     int iValue;
     static inline int s_iLive = 0;
+};
+
+// An element that notes which of its equality operators was asked.
+struct Noting
+{
+    bool operator==(const Noting&) const
+    {
+        s_szAsked = "==";
+        return false;
+    }
+    bool operator!=(const Noting&) const
+    {
+        s_szAsked = "!=";
+        return true;
+    }
+
+    static inline const char* s_szAsked = "";
+};
+
+// An element whose assignment is refused with a bad-argument record.
+struct Refusing
+{
+    Refusing() = default;
+    Refusing(const Refusing&) = default;
+    Refusing& operator=(const Refusing&)
+    {
+        throw CQMXBadArgException(L"value", L"refused", QMX_HERE, OutputText, true, false);
+    }
+    bool operator==(const Refusing&) const { return true; }
 };
 
 enum Colour
@@ -264,14 +294,38 @@ TEST(DblListTest, NodesCompareTheirElements)
     EXPECT_TRUE(plain > Red);
     EXPECT_TRUE(plain != Red);
 
-    // Elements without an ordering order neither way.
+    // Elements without an ordering order neither way; without an inequality, != is not ==.
     const CQMXObjNode<Counted> counted(Counted(3), 0);
     EXPECT_TRUE(counted == Counted(3));
+    EXPECT_TRUE(counted != Counted(4));
+    EXPECT_FALSE(counted != Counted(3));
     EXPECT_FALSE(counted < Counted(4));
     EXPECT_FALSE(counted > Counted(2));
+
+    // An element's own inequality is the one asked.
+    const Noting noting;
+    EXPECT_TRUE(CQMXObjNode<Noting>(noting, 0) != noting);
+    EXPECT_STREQ("!=", Noting::s_szAsked);
+    Noting::s_szAsked = "";
+    EXPECT_TRUE(CQMXPtrNode<Noting>(noting, 0) != &noting);
+    EXPECT_STREQ("!=", Noting::s_szAsked);
 }
 
 using DblListLogTest = LoggingTest;
+
+TEST_F(DblListLogTest, FailedAssignmentsUnderTheCursorAreUnhandledExceptions)
+{
+    CQMXDblList<CQMXObjNode<Refusing>> list;
+    ASSERT_TRUE(list.add(Refusing(), 0));
+    Refusing value;
+    errno = 0;
+    EXPECT_FALSE(list.getCurrent(value));
+    errno = 0;
+    EXPECT_FALSE(list.setCurrent(value));
+    const std::wstring kRefused = badArgumentLine(L"value", L"refused", L"qmx_dbllist_test.cpp");
+    const std::wstring kUnhandled = exceptionLine(L"An unhandled exception occurred", L"qmx_dbllist.h");
+    EXPECT_EQ((std::vector<std::wstring>{ kRefused, kUnhandled, kRefused, kUnhandled }), logLinesWithoutLineNumbers());
+}
 
 TEST_F(DblListLogTest, NodesThatCannotBeBuiltAreReported)
 {

@@ -314,11 +314,13 @@ public:
         });
     }
 
-    // The storage's bytes in memory order (each code unit low byte first).
+    // The storage's bytes in memory order (each code unit low byte first). Like
+    // toWordBuffer, it has one catch-all: any failure inside, a record included, is
+    // followed by an "An unhandled exception occurred" record.
     template <typename U = T, typename = std::enable_if_t<std::is_same_v<U, unsigned short>>>
     CQMXBuffer<unsigned char> toByteBuffer() const
     {
-        return qmx::frame<kFrame>(QMX_SITE(L"CQMXBuffer", L"toByteBuffer"), CQMXBuffer<unsigned char>(), [&] {
+        return qmx::frame<kViewFrame>(QMX_SITE(L"CQMXBuffer", L"toByteBuffer"), CQMXBuffer<unsigned char>(), [&] {
             CQMXBuffer<unsigned char> bytes(sizeSum(m_ulSize, m_ulSize));
             copyBytes(bytes.getBuffer(), m_pBuffer, byteCount(m_ulSize));
             return bytes;
@@ -329,7 +331,7 @@ public:
     template <typename U = T, typename = std::enable_if_t<std::is_same_v<U, unsigned char>>>
     CQMXBuffer<unsigned short> toWordBuffer() const
     {
-        return qmx::frame<kFrame>(QMX_SITE(L"CQMXBuffer", L"toWordBuffer"), CQMXBuffer<unsigned short>(), [&] {
+        return qmx::frame<kViewFrame>(QMX_SITE(L"CQMXBuffer", L"toWordBuffer"), CQMXBuffer<unsigned short>(), [&] {
             CQMXBuffer<unsigned short> words(m_ulSize / 2 + m_ulSize % 2);
             copyBytes(words.getBuffer(), m_pBuffer, byteCount(m_ulSize));
             return words;
@@ -359,6 +361,7 @@ protected:
 private:
     // Unknown failures inside a buffer report errno.
     static constexpr unsigned kFrame = qmx::Guarded | qmx::UsesErrno;
+    static constexpr unsigned kViewFrame = kFrame | qmx::CatchAllOnly;
 
     static std::size_t byteCount(unsigned long ulElems) { return std::size_t{ ulElems } * sizeof(T); }
 

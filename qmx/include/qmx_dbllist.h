@@ -45,6 +45,32 @@ bool ordersAfter(const X& a, const X& b)
     }
     return false;
 }
+
+// Whether X has an inequality operator of its own.
+template <typename X, typename = void>
+struct HasInequality : std::false_type
+{
+};
+
+template <typename X>
+struct HasInequality<X, std::void_t<decltype(std::declval<const X&>() != std::declval<const X&>())>>
+    : std::true_type
+{
+};
+
+// a != b by X's own operator (which may be traced under its own name), else not a == b.
+template <typename X>
+bool differs(const X& a, const X& b)
+{
+    if constexpr (HasInequality<X>::value)
+    {
+        return a != b;
+    }
+    else
+    {
+        return !(a == b);
+    }
+}
 }
 
 // Base of the list's nodes. T is how an element is passed in: const X& (object nodes),
@@ -94,7 +120,7 @@ public:
     CQMXObjNode(const X& value, unsigned long ulId) : CQMXNode<const X&>(ulId), m_Object(value) {}
 
     bool operator==(const X& value) const override { return m_Object == value; }
-    bool operator!=(const X& value) const override { return !(m_Object == value); }
+    bool operator!=(const X& value) const override { return qmx::differs(m_Object, value); }
     bool operator<(const X& value) const override { return qmx::ordersBefore(m_Object, value); }
     bool operator>(const X& value) const override { return qmx::ordersAfter(m_Object, value); }
     const X* getElement() const override { return &m_Object; }
@@ -119,7 +145,7 @@ public:
     }
 
     bool operator==(const X* pValue) const override { return *m_pPointer == *pValue; }
-    bool operator!=(const X* pValue) const override { return !(*m_pPointer == *pValue); }
+    bool operator!=(const X* pValue) const override { return qmx::differs(*m_pPointer, *pValue); }
     bool operator<(const X* pValue) const override { return qmx::ordersBefore(*m_pPointer, *pValue); }
     bool operator>(const X* pValue) const override { return qmx::ordersAfter(*m_pPointer, *pValue); }
     const X* getElement() const override { return m_pPointer; }
@@ -246,7 +272,7 @@ public:
     // Copies the element under the cursor into value; an empty list leaves value untouched.
     bool getCurrent(X& value) const
     {
-        return qmx::frame<kFrame>(QMX_SITE(L"CQMXDblList", L"getCurrent"), false, [&] {
+        return qmx::frame<kCursorFrame>(QMX_SITE(L"CQMXDblList", L"getCurrent"), false, [&] {
             if (m_pCursor == nullptr)
             {
                 return false;
@@ -258,7 +284,7 @@ public:
 
     bool setCurrent(T value)
     {
-        return qmx::frame<kFrame>(QMX_SITE(L"CQMXDblList", L"setCurrent"), false, [&] {
+        return qmx::frame<kCursorFrame>(QMX_SITE(L"CQMXDblList", L"setCurrent"), false, [&] {
             if (m_pCursor == nullptr)
             {
                 return false;
@@ -333,6 +359,9 @@ public:
 private:
     // Unknown failures inside a list report errno.
     static constexpr unsigned kFrame = qmx::Guarded | qmx::UsesErrno;
+    // Any failure of an element's assignment under the cursor, a record included, is
+    // followed by an "An unhandled exception occurred" record.
+    static constexpr unsigned kCursorFrame = kFrame | qmx::CatchAllOnly;
 
     static constexpr bool kIsPointerList = qmx::IsPointerNode<TNode>::value;
 
