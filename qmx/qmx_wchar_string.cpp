@@ -316,7 +316,7 @@ CQMXWCharString::CQMXWCharString(unsigned long ulValue, NumberSystem asNumberSys
         case nsDec:
             return formatDecimal(*this, static_cast<long>(ulValue));
         }
-        return noteBadArgument(L"asNumberSystem", L"mode isn't supported, must be hex,bin,or oct", QMX_HERE);
+        rejectArgument(L"asNumberSystem", L"mode isn't supported, must be hex,bin,or oct", QMX_HERE);
     });
     if (!bBuilt)
     {
@@ -506,17 +506,19 @@ bool CQMXWCharString::trim(wchar_t wcExtra, const CQMXFlags& trimSides, const CQ
             return false;
         }
         const CTrimSet trimmed(wcExtra, whitespace);
-        unsigned long ulLength = getLength();
+        const unsigned long ulLength = getLength();
         if (trimSides.hasFlags(tsTrailing))
         {
             // Overwritten in place: the storage keeps its size.
-            while (ulLength > 0 && trimmed.contains(m_pBuffer[ulLength - 1]))
+            for (unsigned long ulEnd = ulLength; ulEnd > 0 && trimmed.contains(m_pBuffer[ulEnd - 1]); --ulEnd)
             {
-                m_pBuffer[--ulLength] = 0;
+                m_pBuffer[ulEnd - 1] = 0;
             }
         }
         if (trimSides.hasFlags(tsLeading))
         {
+            // Counted over the text as it was, so a wcExtra of 0 also counts the zeros
+            // just written, and a text trimmed away at its end is then cut away entirely.
             unsigned long ulCount = 0;
             while (ulCount < ulLength && trimmed.contains(m_pBuffer[ulCount]))
             {

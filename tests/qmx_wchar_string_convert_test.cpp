@@ -295,10 +295,11 @@ TEST_F(WCharStringConvertTest, NumberTextsWithWidthAndPrefix)
 TEST_F(WCharStringConvertTest, UnsupportedNumberSystemThrowsFromTheConstructor)
 {
     EXPECT_THROW(CQMXWCharString(5ul, static_cast<NumberSystem>(3), 0, false), CQMXBufferInitException);
+    // The bad argument is raised and met by the constructor's catch-all like any other.
+    Lines expected = rejected(L"asNumberSystem", L"mode isn't supported, must be hex,bin,or oct");
     const std::wstring initFailed = exception(L"Unable to initialize CQMXBuffer");
-    EXPECT_EQ((Lines{ badArgument(L"asNumberSystem", L"mode isn't supported, must be hex,bin,or oct"), initFailed,
-                      initFailed }),
-              logLinesWithoutLineNumbers());
+    expected.insert(expected.end(), { initFailed, initFailed });
+    EXPECT_EQ(expected, logLinesWithoutLineNumbers());
 }
 
 TEST_F(WCharStringConvertTest, ByteCodesOfTheWholeStorage)

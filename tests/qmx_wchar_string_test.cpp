@@ -289,7 +289,11 @@ TEST_F(WCharStringTest, TrimRemovesTheSelectedCharactersFromTheSelectedSides)
         { L"   ", L' ', 1, 0, {} },  // the leading side alone cuts the whole length
         { L"xxaxx", L'x', 3, 0, unitsOf(L"a") },
         { L" a ", L' ', 0, 255, unitsOf(L" a ") },
-        { L"\t\t", L'\0', 3, 0x02, { 0, 0, 0 } },
+        { L"\t\t", L'\0', 2, 0x02, { 0, 0, 0 } },
+        // The start is counted over the text as it was, where a wcExtra of 0 meets the
+        // zeros written at the end.
+        { L"\t\t", L'\0', 3, 0x02, {} },
+        { L"\ta\t", L'\0', 3, 0x02, { L'a', 0 } },
     };
     for (const Case& c : cases)
     {

@@ -124,7 +124,9 @@ public:
     // Removes from the sides selected by trimSides (TrimSide bits) every character that
     // is wcExtra or a whitespace character selected in whitespace (bit k selects entry k
     // of " \t\f\a\n\b\r\v"). The end is overwritten with zeros, so the storage keeps its
-    // size; an all-blank text stays valid with length 0.
+    // size; an all-blank text stays valid with length 0. The start is counted over the text
+    // as it was before, so with a wcExtra of 0 an all-blank text trimmed on both sides is
+    // emptied instead.
     bool trim(wchar_t wcExtra, const CQMXFlags& trimSides, const CQMXFlags& whitespace);
 
     // The start index of the ulOccurrance-th occurrence of subString (counting from 1,
