@@ -66,14 +66,7 @@ unsigned long unitsBeforeZero(const unsigned short* pUnits, unsigned long ulSize
 
 bool sameUnits(const unsigned short* pLeft, const unsigned short* pRight, unsigned long ulCount)
 {
-    for (unsigned long i = 0; i < ulCount; ++i)
-    {
-        if (pLeft[i] != pRight[i])
-        {
-            return false;
-        }
-    }
-    return true;
+    return std::equal(pLeft, pLeft + ulCount, pRight);
 }
 
 // Counts the occurrences of the ulSubLength units at pSub (at least one, at most

@@ -1,4 +1,5 @@
 #include "qmx_test_log_file.h"
+#include "qmx_test_process.h"
 
 #include "qmx.h"
 
@@ -231,30 +232,14 @@ protected:
     // Copies the helper program to the path and runs it there; returns its exit code.
     DWORD runWriterAt(const std::wstring& path)
     {
-        wchar_t szSelf[MAX_PATH];
-        GetModuleFileNameW(nullptr, szSelf, MAX_PATH);
-        std::wstring writer = szSelf;
-        writer = writer.substr(0, writer.rfind(L'\\') + 1) + L"qmx_log_writer.exe";
         CreateDirectoryW(path.substr(0, path.rfind(L'\\')).c_str(), nullptr);
-        if (!CopyFileW(writer.c_str(), path.c_str(), FALSE))
+        PROCESS_INFORMATION process;
+        if (!CopyFileW(logWriterPath().c_str(), path.c_str(), FALSE) ||
+            !startTestProgram(path, m_sandbox.path() + L" 1 from-copy", process))
         {
             return GetLastError();
         }
-        std::wstring command = L"\"" + path + L"\" " + m_sandbox.path() + L" 1 from-copy";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION process{};
-        if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            nullptr, &startup, &process))
-        {
-            return GetLastError();
-        }
-        WaitForSingleObject(process.hProcess, 60000);
-        DWORD dwExit = 1;
-        GetExitCodeProcess(process.hProcess, &dwExit);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        return dwExit;
+        return waitForTestProgram(process);
     }
 
     // A path of exactly cchTotal characters ending in the file name.

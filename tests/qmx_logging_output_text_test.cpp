@@ -1,4 +1,5 @@
 #include "qmx_test_log_file.h"
+#include "qmx_test_process.h"
 
 #include "qmx.h"
 
@@ -343,30 +344,17 @@ TEST_F(TextOutputTest, ConcurrentProcessesAppendIntactLines)
 {
     const int kProcesses = 4;
     const int kLines = 500;
-    wchar_t szSelf[MAX_PATH];
-    GetModuleFileNameW(nullptr, szSelf, MAX_PATH);
-    std::wstring writer = szSelf;
-    writer = writer.substr(0, writer.rfind(L'\\') + 1) + L"qmx_log_writer.exe";
-
     std::vector<PROCESS_INFORMATION> processes(kProcesses);
     for (int i = 0; i < kProcesses; ++i)
     {
-        std::wstring command = L"\"" + writer + L"\" " + m_sandbox.path() + L" " +
-                               std::to_wstring(kLines) + L" writer" + std::to_wstring(i);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        ASSERT_TRUE(CreateProcessW(writer.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
-                                   nullptr, nullptr, &startup, &processes[i]))
+        ASSERT_TRUE(startTestProgram(logWriterPath(),
+                                     m_sandbox.path() + L" " + std::to_wstring(kLines) + L" writer" + std::to_wstring(i),
+                                     processes[i]))
             << GetLastError();
     }
     for (PROCESS_INFORMATION& process : processes)
     {
-        WaitForSingleObject(process.hProcess, 60000);
-        DWORD dwExit = 1;
-        GetExitCodeProcess(process.hProcess, &dwExit);
-        EXPECT_EQ(0u, dwExit);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        EXPECT_EQ(0u, waitForTestProgram(process));
     }
 
     const TestLogFile log = readTestLogFile(m_logPath);
