@@ -1,5 +1,6 @@
 #include "qmx_log_settings.h"
 
+#include "qmx_handles.h"
 #include "qmx_logging.h"
 #include "qmx_log_record.h"
 
@@ -27,15 +28,14 @@ const unsigned short kDefaultDetail = 0x001B;
 // closed around the query. Returns the byte count read, or -1 when absent or too large.
 long queryLogsValue(const wchar_t* szValueName, void* pData, DWORD cbRoom)
 {
-    HKEY hKey = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLogsKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+    qmx::CQMXRegKeyHandle key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLogsKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS)
     {
         return -1;
     }
     DWORD cbData = cbRoom;
-    const LONG lStatus = RegQueryValueExW(hKey, szValueName, nullptr, nullptr,
+    const LONG lStatus = RegQueryValueExW(key.get(), szValueName, nullptr, nullptr,
                                           static_cast<BYTE*>(pData), &cbData);
-    RegCloseKey(hKey);
     return lStatus == ERROR_SUCCESS ? static_cast<long>(cbData) : -1;
 }
 

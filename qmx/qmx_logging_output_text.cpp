@@ -1,11 +1,13 @@
 #include "qmx_logging_output_text.h"
 
+#include "qmx_handles.h"
 #include "qmx_logging.h"
 #include "qmx_log_record.h"
 
 #include <windows.h>
 
 #include <cwchar>
+#include <strsafe.h>
 
 unsigned long CQMXLoggingOutputText::s_ulBytesWritten = 0;
 unsigned long CQMXLoggingOutputText::s_ulRotationCount = 0;
@@ -17,26 +19,8 @@ const size_t kPathLimit = 512;
 const size_t kLineUnits = 1024;              // CR LF included
 const int kCreateRetries = 200;
 
-// Owns a file handle for the length of one append.
-class CFileHandle
-{
-public:
-    explicit CFileHandle(HANDLE hFile) : m_hFile(hFile) {}
-    CFileHandle(const CFileHandle&) = delete;
-    CFileHandle& operator=(const CFileHandle&) = delete;
-    ~CFileHandle()
-    {
-        if (valid())
-        {
-            CloseHandle(m_hFile);
-        }
-    }
-    bool valid() const { return m_hFile != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return m_hFile; }
-
-private:
-    HANDLE m_hFile;
-};
+// Room for a rotation name: the longest accepted path, a dot and ten digits.
+const size_t kRotatedPathUnits = kPathLimit + 12;
 
 // Assembles one log line; text that does not fit is cut so that CR LF still ends it.
 class CLogLine
@@ -49,11 +33,13 @@ public:
             m_szLine[m_cch++] = *szText;
         }
     }
-    void addNumber(const wchar_t* szFormat, unsigned long ulValue)
+    // The formatted text is cut to the line's room like any other part.
+    template <typename... Args>
+    void addFormatted(const wchar_t* szFormat, Args... args)
     {
-        wchar_t szNumber[16];
-        wsprintfW(szNumber, szFormat, ulValue);
-        add(szNumber);
+        wchar_t szText[64];
+        StringCchPrintfW(szText, ARRAYSIZE(szText), szFormat, args...);
+        add(szText);
     }
     void end()
     {
@@ -96,11 +82,9 @@ void addTimestamp(CLogLine& line)
                                               L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec" };
     SYSTEMTIME time;
     GetLocalTime(&time);
-    wchar_t szTime[32];
-    wsprintfW(szTime, L"<%s %s %02u %02u:%02u:%02u %04u>: ", kDays[time.wDayOfWeek % 7],
-              kMonths[(time.wMonth + 11) % 12], time.wDay, time.wHour, time.wMinute,
-              time.wSecond, time.wYear);
-    line.add(szTime);
+    line.addFormatted(L"<%s %s %02u %02u:%02u:%02u %04u>: ", kDays[time.wDayOfWeek % 7],
+                      kMonths[(time.wMonth + 11) % 12], time.wDay, time.wHour, time.wMinute,
+                      time.wSecond, time.wYear);
 }
 
 void addResult(CLogLine& line, const CQMXLogRecord& record, bool bFullLine)
@@ -112,7 +96,7 @@ void addResult(CLogLine& line, const CQMXLogRecord& record, bool bFullLine)
     case ErrorCode:
         if (record.value() != 0 && record.value() != 0xFFFFFFFF)
         {
-            line.addNumber(L"<Error: 0x%08x> ", record.value());
+            line.addFormatted(L"<Error: 0x%08x> ", record.value());
         }
         break;
     case PassFail:
@@ -130,7 +114,7 @@ void addResult(CLogLine& line, const CQMXLogRecord& record, bool bFullLine)
         }
         break;
     case ReturnCode:
-        line.addNumber(L"<Return Code: 0x%08x> ", record.value());
+        line.addFormatted(L"<Return Code: 0x%08x> ", record.value());
         break;
     default:
         break;
@@ -184,7 +168,7 @@ void buildLine(CLogLine& line, const CQMXLogRecord& record, bool bFullLine)
         {
             line.add(L"<");
         }
-        line.addNumber(L"%lu> ", record.line());
+        line.addFormatted(L"%lu> ", record.line());
     }
     line.end();
 }
@@ -205,7 +189,7 @@ HANDLE openForAppend(const wchar_t* szPath)
         DWORD dwError = GetLastError();
         if (dwError == ERROR_FILE_NOT_FOUND)
         {
-            CFileHandle created(CreateFileW(szPath, FILE_APPEND_DATA, 0, nullptr, CREATE_NEW,
+            qmx::CQMXFileHandle created(CreateFileW(szPath, FILE_APPEND_DATA, 0, nullptr, CREATE_NEW,
                                             FILE_ATTRIBUTE_NORMAL, nullptr));
             if (created.valid())
             {
@@ -272,7 +256,7 @@ bool CQMXLoggingOutputText::appendLine(CQMXLogRecord& record, bool bFullLine, bo
     CLogLine line;
     buildLine(line, record, bFullLine);
     {
-        CFileHandle file(openForAppend(szPath));
+        qmx::CQMXFileHandle file(openForAppend(szPath));
         if (!file.valid())
         {
             return false;
@@ -308,20 +292,25 @@ void CQMXLoggingOutputText::rotateIfDue(const wchar_t* szPath)
     {
         return;
     }
-    wchar_t szFrom[kPathLimit + 16];
-    wchar_t szTo[kPathLimit + 16];
+    // szPath is shorter than kPathLimit (checked by appendLine), so every name fits.
+    wchar_t szFrom[kRotatedPathUnits];
+    wchar_t szTo[kRotatedPathUnits];
     for (unsigned long i = s_ulRotationCount; i >= 1; --i)
     {
         if (i == ulMaxNum)
         {
             continue;
         }
-        wsprintfW(szFrom, L"%s.%lu", szPath, i);
-        wsprintfW(szTo, L"%s.%lu", szPath, i + 1);
-        MoveFileExW(szFrom, szTo, MOVEFILE_REPLACE_EXISTING);
+        if (SUCCEEDED(StringCchPrintfW(szFrom, ARRAYSIZE(szFrom), L"%s.%lu", szPath, i)) &&
+            SUCCEEDED(StringCchPrintfW(szTo, ARRAYSIZE(szTo), L"%s.%lu", szPath, i + 1)))
+        {
+            MoveFileExW(szFrom, szTo, MOVEFILE_REPLACE_EXISTING);
+        }
     }
-    wsprintfW(szTo, L"%s.1", szPath);
-    MoveFileExW(szPath, szTo, MOVEFILE_REPLACE_EXISTING);
+    if (SUCCEEDED(StringCchPrintfW(szTo, ARRAYSIZE(szTo), L"%s.1", szPath)))
+    {
+        MoveFileExW(szPath, szTo, MOVEFILE_REPLACE_EXISTING);
+    }
     ++s_ulRotationCount;
     s_ulBytesWritten = 0;
 }

@@ -176,11 +176,10 @@ TEST_F(LogFilterTest, ReadsTheOutputTargetOfEachKind)
 TEST_F(LogFilterTest, TextReadIsTerminatedAfterTheBytesReturned)
 {
     // Stored without a terminator: the reader adds one.
-    HKEY hKey = nullptr;
+    qmx::CQMXRegKeyHandle key;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Brisko\\Logs", 0,
-                                           KEY_SET_VALUE, &hKey));
-    RegSetValueExW(hKey, L"ServerOutput", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"abc"), 6);
-    RegCloseKey(hKey);
+                                           KEY_SET_VALUE, key.put()));
+    RegSetValueExW(key.get(), L"ServerOutput", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"abc"), 6);
     wchar_t szBuffer[8];
     wmemset(szBuffer, L'#', 8);
     EXPECT_TRUE(CQMXLogSettings().getOutputTarget(4, szBuffer, sizeof(szBuffer)));

@@ -133,14 +133,14 @@ TEST_F(TextOutputTest, ByteOrderMarkOnlyWhenTheFileIsCreated)
 {
     writeRecord(kPlainError);
     writeRecord(kPlainError);
-    HANDLE hFile = CreateFileW(m_logPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
+    qmx::CQMXFileHandle file(CreateFileW(m_logPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file.valid());
     unsigned char bytes[4] = {};
     DWORD cbRead = 0;
-    ReadFile(hFile, bytes, 4, &cbRead, nullptr);
-    const DWORD cbFile = GetFileSize(hFile, nullptr);
-    CloseHandle(hFile);
+    ReadFile(file.get(), bytes, 4, &cbRead, nullptr);
+    const DWORD cbFile = GetFileSize(file.get(), nullptr);
+    file.close();
     EXPECT_EQ(0xFF, bytes[0]);
     EXPECT_EQ(0xFE, bytes[1]);
     EXPECT_EQ(L'<', bytes[2]);

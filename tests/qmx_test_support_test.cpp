@@ -1,18 +1,13 @@
 #include "qmx_test_log_file.h"
 
-#include <windows.h>
+#include "qmx_handles.h"
 
 namespace
 {
 bool keyExists(HKEY hRoot, const std::wstring& path)
 {
-    HKEY hKey = nullptr;
-    if (RegOpenKeyExW(hRoot, path.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
-    {
-        return false;
-    }
-    RegCloseKey(hKey);
-    return true;
+    qmx::CQMXRegKeyHandle key;
+    return RegOpenKeyExW(hRoot, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
 }
 }
 
@@ -36,10 +31,9 @@ TEST(TestHarnessTest, SandboxRedirectsThePredefinedKeysAndCleansUp)
         path = sandbox.path();
         for (HKEY hRoot : { HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, HKEY_USERS })
         {
-            HKEY hKey = nullptr;
+            qmx::CQMXRegKeyHandle key;
             ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(hRoot, L"QmxProbe", 0, nullptr, 0, KEY_ALL_ACCESS,
-                                                     nullptr, &hKey, nullptr));
-            RegCloseKey(hKey);
+                                                     nullptr, key.put(), nullptr));
         }
         // A fresh sandbox holds nothing of the prefix's real keys.
         EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, L"Software\\Microsoft"));
@@ -57,10 +51,9 @@ TEST(TestHarnessTest, TempDirIsRemovedWithItsContents)
         CTestTempDir temp;
         folder = temp.path();
         ASSERT_TRUE(CreateDirectoryW(temp.file(L"sub").c_str(), nullptr));
-        HANDLE hFile = CreateFileW(temp.file(L"sub\\f.txt").c_str(), GENERIC_WRITE, 0, nullptr,
-                                   CREATE_NEW, 0, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
-        CloseHandle(hFile);
+        const qmx::CQMXFileHandle file(CreateFileW(temp.file(L"sub\\f.txt").c_str(), GENERIC_WRITE, 0,
+                                                   nullptr, CREATE_NEW, 0, nullptr));
+        ASSERT_TRUE(file.valid());
     }
     EXPECT_FALSE(testFileExists(folder));
 }
@@ -69,12 +62,12 @@ TEST(TestHarnessTest, LogReaderSplitsLinesAndSeesTheByteOrderMark)
 {
     CTestTempDir temp;
     const std::wstring path = temp.file(L"l.txt");
-    HANDLE hFile = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
+    qmx::CQMXFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(file.valid());
     const wchar_t szContent[] = L"\xFEFF" L"one\r\n\r\ntwo";
     DWORD cbWritten = 0;
-    WriteFile(hFile, szContent, sizeof(szContent) - sizeof(wchar_t), &cbWritten, nullptr);
-    CloseHandle(hFile);
+    WriteFile(file.get(), szContent, sizeof(szContent) - sizeof(wchar_t), &cbWritten, nullptr);
+    file.close();
     const TestLogFile log = readTestLogFile(path);
     EXPECT_TRUE(log.bExists);
     EXPECT_TRUE(log.bByteOrderMark);

@@ -7,6 +7,7 @@
 #include "qmx_detailed_log.h"
 #include "qmx_flags.h"
 #include "qmx_function_trace.h"
+#include "qmx_handles.h"
 #include "qmx_log_entry.h"
 #include "qmx_log_exception.h"
 #include "qmx_log_record.h"

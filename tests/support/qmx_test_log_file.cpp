@@ -1,6 +1,6 @@
 #include "qmx_test_log_file.h"
 
-#include <windows.h>
+#include "qmx_handles.h"
 
 #include <algorithm>
 #include <regex>
@@ -11,12 +11,11 @@ const wchar_t kLogsKey[] = L"SOFTWARE\\Brisko\\Logs";
 
 void setValue(const wchar_t* szName, DWORD dwType, const void* pData, DWORD cbData)
 {
-    HKEY hKey = nullptr;
+    qmx::CQMXRegKeyHandle key;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLogsKey, 0, nullptr, 0,
-                                             KEY_ALL_ACCESS, nullptr, &hKey, nullptr));
-    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(hKey, szName, 0, dwType,
+                                             KEY_ALL_ACCESS, nullptr, key.put(), nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), szName, 0, dwType,
                                             static_cast<const BYTE*>(pData), cbData));
-    RegCloseKey(hKey);
 }
 }
 
@@ -24,9 +23,9 @@ TestLogFile readTestLogFile(const std::wstring& path)
 {
     const DWORD dwLastError = GetLastError();
     TestLogFile log;
-    HANDLE hFile = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
-    if (hFile == INVALID_HANDLE_VALUE)
+    qmx::CQMXFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file)
     {
         SetLastError(dwLastError);
         return log;
@@ -35,11 +34,11 @@ TestLogFile readTestLogFile(const std::wstring& path)
     std::string bytes;
     char buffer[65536];
     DWORD cbRead = 0;
-    while (ReadFile(hFile, buffer, sizeof(buffer), &cbRead, nullptr) && cbRead > 0)
+    while (ReadFile(file.get(), buffer, sizeof(buffer), &cbRead, nullptr) && cbRead > 0)
     {
         bytes.append(buffer, cbRead);
     }
-    CloseHandle(hFile);
+    file.close();
 
     size_t offset = 0;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&

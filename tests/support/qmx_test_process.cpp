@@ -1,5 +1,7 @@
 #include "qmx_test_process.h"
 
+#include "qmx_handles.h"
+
 std::wstring logWriterPath()
 {
     wchar_t szSelf[MAX_PATH];
@@ -20,12 +22,13 @@ bool startTestProgram(const std::wstring& path, const std::wstring& arguments, P
 
 DWORD waitForTestProgram(PROCESS_INFORMATION& process)
 {
+    const qmx::CQMXKernelHandle thread(process.hThread);
+    const qmx::CQMXKernelHandle child(process.hProcess);
+    process = PROCESS_INFORMATION{};
     DWORD dwExit = 1;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+    if (WaitForSingleObject(child.get(), 60000) == WAIT_OBJECT_0)
     {
-        GetExitCodeProcess(process.hProcess, &dwExit);
+        GetExitCodeProcess(child.get(), &dwExit);
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     return dwExit;
 }

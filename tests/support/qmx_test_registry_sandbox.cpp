@@ -1,5 +1,7 @@
 #include "qmx_test_registry_sandbox.h"
 
+#include "qmx_handles.h"
+
 namespace
 {
 const wchar_t kSandboxRoot[] = L"Software\\QmxTestSandbox";
@@ -21,24 +23,17 @@ const Redirect kRedirects[] = {
 // HKEY_CURRENT_USER is still reachable while the targets are opened.
 bool redirectInto(const std::wstring& path)
 {
-    HKEY hTargets[4] = {};
+    qmx::CQMXRegKeyHandle targets[4];
     bool bOk = true;
     for (size_t i = 0; i < 4; ++i)
     {
         const std::wstring target = path + L"\\" + kRedirects[i].szSubkey;
         bOk = bOk && RegCreateKeyExW(HKEY_CURRENT_USER, target.c_str(), 0, nullptr, 0,
-                                     KEY_ALL_ACCESS, nullptr, &hTargets[i], nullptr) == ERROR_SUCCESS;
+                                     KEY_ALL_ACCESS, nullptr, targets[i].put(), nullptr) == ERROR_SUCCESS;
     }
-    for (size_t i = 0; i < 4; ++i)
+    for (size_t i = 0; i < 4 && bOk; ++i)
     {
-        if (bOk)
-        {
-            bOk = RegOverridePredefKey(kRedirects[i].hPredefined, hTargets[i]) == ERROR_SUCCESS;
-        }
-        if (hTargets[i])
-        {
-            RegCloseKey(hTargets[i]);
-        }
+        bOk = RegOverridePredefKey(kRedirects[i].hPredefined, targets[i].get()) == ERROR_SUCCESS;
     }
     return bOk;
 }

@@ -1,14 +1,14 @@
 #include "qmx_test_temp_dir.h"
 
-#include <windows.h>
+#include "qmx_handles.h"
 
 namespace
 {
 void removeTree(const std::wstring& folder)
 {
     WIN32_FIND_DATAW data;
-    HANDLE hFind = FindFirstFileW((folder + L"*").c_str(), &data);
-    if (hFind != INVALID_HANDLE_VALUE)
+    qmx::CQMXFindHandle find(FindFirstFileW((folder + L"*").c_str(), &data));
+    if (find)
     {
         do
         {
@@ -26,8 +26,8 @@ void removeTree(const std::wstring& folder)
                 SetFileAttributesW((folder + name).c_str(), FILE_ATTRIBUTE_NORMAL);
                 DeleteFileW((folder + name).c_str());
             }
-        } while (FindNextFileW(hFind, &data));
-        FindClose(hFind);
+        } while (FindNextFileW(find.get(), &data));
+        find.close();
     }
     RemoveDirectoryW(folder.c_str());
 }
