@@ -13,14 +13,14 @@ bool keyExists(HKEY hRoot, const std::wstring& path)
 }
 
 // The log filter refuses programs whose full path has 128 characters or more, so every
-// test program must run from a short path (./run test maps drive T: to the build tree).
+// test program must run from a short path (./run test maps a drive letter to the build tree).
 TEST(TestHarnessTest, TestProgramRunsFromAShortPath)
 {
     wchar_t szPath[MAX_PATH + 1];
     const DWORD cchPath = GetModuleFileNameW(nullptr, szPath, MAX_PATH + 1);
     ASSERT_LT(cchPath, 128u) << "The test program's path is too long for log records to be written: "
                              << std::string(szPath, szPath + cchPath)
-                             << ". Run the tests with ./run test, which starts them from drive T:.";
+                             << ". Run the tests with ./run test, which starts them from a short drive path.";
 }
 
 TEST(TestHarnessTest, SandboxRedirectsThePredefinedKeysAndCleansUp)
