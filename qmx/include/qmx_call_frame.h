@@ -57,6 +57,21 @@ void logCaughtException(const CQMXCallSite& site, unsigned uKind) noexcept;
 // Creates the frame's trace when the method is to be traced.
 void openTrace(std::optional<CQMXFunctionTrace>& trace, const CQMXCallSite& site, bool bProduct);
 
+// A result that carries its own outcome, for methods whose outcome is not whether the
+// result differs from the failure result (a partly built path, a default position).
+template <typename Value>
+struct CQMXOutcome
+{
+    Value value;
+    bool bPassed;
+};
+
+template <typename Value>
+bool succeeded(const CQMXOutcome<Value>& result, const CQMXOutcome<Value>&)
+{
+    return result.bPassed;
+}
+
 template <typename Result>
 bool succeeded(const Result& result, const Result& failure)
 {

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "qmx_policy_search_policy.h"
+
+// All six locations: machine policy, user policy, policy user defaults, then the plain
+// settings of machine, user and user defaults. Traced under "CQMXPolicyADSearchPolicy".
+class CQMXPolicyADSearchPolicy : public CQMXPolicySearchPolicy
+{
+public:
+    CQMXPolicyADSearchPolicy();
+    ~CQMXPolicyADSearchPolicy();
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "qmx_policy_search_policy.h"
+
+// The three locations outside the administrator policy keys: machine, user and user
+// defaults. Traced under "CQMXPolicySolvaSearchPolicy".
+class CQMXPolicySolvaSearchPolicy : public CQMXPolicySearchPolicy
+{
+public:
+    CQMXPolicySolvaSearchPolicy();
+    ~CQMXPolicySolvaSearchPolicy();
+};
