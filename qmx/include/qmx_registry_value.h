@@ -1,0 +1,42 @@
+#pragma once
+
+#include "qmx_registry_key.h"
+
+// One value of one key, with a cached copy of its data kept by the typed classes. The
+// empty value name names the key's unnamed default value. With bCreateIfMissing both a
+// missing key and a missing value are created when the value is first read.
+//
+// readRegistry and writeRegistry open the key when it is closed and close it before they
+// return. Reads never examine the stored type and write no record of their own: a missing
+// value, one too long for its buffer and a key that cannot be opened all give false.
+class CQMXRegistryValue : public CQMXRegistryKey
+{
+public:
+    // Throws CQMXRegKeyInitException as the key does, and CQMXBufferInitException when
+    // the value name cannot be copied.
+    CQMXRegistryValue(HKEY hRootKey, const CQMXWCharString& szSubKey, const CQMXWCharString& szValueName,
+                      REGSAM samDesired, bool bCreateIfMissing, DWORD dwOptions);
+
+    // Reads the value into the cache.
+    virtual bool readRegistry() = 0;
+    // Writes the cache to the registry; a failure is logged as CQMXRegValueSetException.
+    virtual bool writeRegistry() = 0;
+
+protected:
+    // Queries the value of the open key into pData (cbData bytes, set to the stored size).
+    LSTATUS queryData(void* pData, DWORD& cbData);
+    // Writes cbData bytes at pData as the value with the type dwType; szClassName names
+    // the writing class in the failure record.
+    bool writeData(DWORD dwType, const void* pData, DWORD cbData, const wchar_t* szClassName);
+
+    CQMXWCharString m_szValueName;
+};
+
+// "Unable to Set registry value ( "<path>\<value name>" )" with the code of the write,
+// PassFail, method "writeRegistry" of the writing class; outputs 1, written at construction.
+class CQMXRegValueSetException : public CQMXLogException1
+{
+public:
+    CQMXRegValueSetException(const wchar_t* szSubKey, const wchar_t* szValueName, unsigned long ulErrorCode,
+                             const wchar_t* szClassName, const wchar_t* szSourceFile, unsigned long ulLine);
+};

@@ -1,0 +1,103 @@
+#include "qmx_registry_binary.h"
+
+#include "qmx_call_frame.h"
+
+#define QMX_BINARY_SITE(szMethodName) QMX_SITE(L"CQMXRegistryBinary", szMethodName)
+
+bool CQMXRegistryBinary::getValue(CQMXBuffer<unsigned char>& data, bool bUseCache)
+{
+    return qmx::guarded(QMX_BINARY_SITE(L"getValue"), false, [&] {
+        if (!(bUseCache && m_bCacheValid) && !readRegistry())
+        {
+            return false;
+        }
+        data = m_bufRegBinaryCache;
+        return data == m_bufRegBinaryCache;
+    });
+}
+
+bool CQMXRegistryBinary::setValue(const CQMXBuffer<unsigned char>& data, bool bDeferWrite)
+{
+    return qmx::guarded(QMX_BINARY_SITE(L"setValue"), false, [&] {
+        m_bufRegBinaryCache = data;
+        return m_bufRegBinaryCache == data && (bDeferWrite || writeRegistry());
+    });
+}
+
+bool CQMXRegistryBinary::readRegistry()
+{
+    return qmx::guarded(QMX_BINARY_SITE(L"readRegistry"), false, [&] {
+        LSTATUS lStatus = ERROR_SUCCESS;
+        CQMXBuffer<unsigned char> data;
+        if (!whileOpen([&] {
+                DWORD cbSize = 0;
+                if (queryData(nullptr, cbSize) != ERROR_SUCCESS)
+                {
+                    cbSize = 0;
+                }
+                if (!data.allocate(cbSize))
+                {
+                    return false;
+                }
+                DWORD cbData = data.getSize();
+                lStatus = queryData(data.getBuffer(), cbData);
+                // Without a buffer the query only measures: a value that grew in between
+                // reports more bytes than there are.
+                if (lStatus != ERROR_SUCCESS)
+                {
+                    return true;
+                }
+                if (cbData > data.getSize())
+                {
+                    lStatus = ERROR_MORE_DATA;
+                    return true;
+                }
+                return data.resize(cbData);
+            }))
+        {
+            return false;
+        }
+        if (lStatus == ERROR_SUCCESS)
+        {
+            m_bufRegBinaryCache = data;
+            m_bCacheValid = m_bufRegBinaryCache == data;
+            return m_bCacheValid;
+        }
+        if (lStatus == ERROR_FILE_NOT_FOUND && m_bCreateIfMissing)
+        {
+            m_bufRegBinaryCache.release();
+            return writeRegistry();
+        }
+        return false;
+    });
+}
+
+bool CQMXRegistryBinary::writeRegistry()
+{
+    return qmx::guarded(QMX_BINARY_SITE(L"writeRegistry"), false, [&] {
+        if (!writeData(REG_BINARY, m_bufRegBinaryCache.getBuffer(), m_bufRegBinaryCache.getSize(),
+                       L"CQMXRegistryBinary"))
+        {
+            return false;
+        }
+        m_bCacheValid = true;
+        return true;
+    });
+}
+
+bool CQMXRegistryBinary::enumBinaryValues(CQMXRegistryBinaryValueList& list)
+{
+    return qmx::guarded(QMX_BINARY_SITE(L"enumBinaryValues"), false, [&] {
+        list.clear();
+        CQMXRegistryValentList valents;
+        if (!queryAllValues(valents))
+        {
+            return false;
+        }
+        unsigned long ulId = 0;
+        return qmx::forEachElement(valents, [&](const CQMXRegistryValent& valent) {
+            return valent.m_dwType != REG_BINARY ||
+                   list.add(CQMXRegistryBinaryValue(valent.m_szName, valent.m_data), ulId++);
+        });
+    });
+}

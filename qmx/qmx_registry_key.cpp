@@ -1,0 +1,508 @@
+#include "qmx_registry_key.h"
+
+#include "qmx_call_frame.h"
+#include "qmx_windowsprocess.h"
+
+#include <cstdint>
+#include <cwchar>
+#include <memory>
+#include <new>
+#include <vector>
+
+#define QMX_KEY_SITE(szMethodName) QMX_SITE(L"CQMXRegistryKey", szMethodName)
+
+namespace
+{
+const DWORD kTextFileFormat = 8;
+const DWORD kTextFileFlags = 16;
+const unsigned long kNoError = 0xFFFFFFFF;
+
+// A privilege of the process token enabled for one hive operation. The destructor
+// returns it to the state it had, so that no operation leaves the whole process able to
+// read or replace any file or key.
+class CEnabledPrivilege
+{
+public:
+    explicit CEnabledPrivilege(const wchar_t* szPrivilege) : m_szPrivilege(szPrivilege) {}
+    CEnabledPrivilege(const CEnabledPrivilege&) = delete;
+    CEnabledPrivilege& operator=(const CEnabledPrivilege&) = delete;
+    ~CEnabledPrivilege()
+    {
+        if (m_bChanged)
+        {
+            HANDLE hProcessToken = nullptr;
+            m_process.setPrivilege(m_szPrivilege, false, &hProcessToken);
+        }
+    }
+
+    bool enable()
+    {
+        HANDLE hProcessToken = nullptr;
+        return m_process.setPrivilege(m_szPrivilege, true, &hProcessToken, m_bChanged);
+    }
+
+private:
+    CQMXWCharString m_szPrivilege;
+    CQMXWindowsProcess m_process;
+    bool m_bChanged = false;
+};
+}
+
+CQMXRegistryKey::CQMXRegistryKey(HKEY hRootKey, const CQMXWCharString& szSubKey, REGSAM samDesired,
+                                 bool bCreateIfMissing, DWORD dwOptions)
+    : m_samDesired(samDesired), m_dwOptions(dwOptions), m_bCreateIfMissing(bCreateIfMissing), m_hRootKey(hRootKey)
+{
+    const bool bCopied = qmx::guarded(QMX_KEY_SITE(L"Constructor"), false, [&] {
+        m_szSubKey = CQMXWCharString(szSubKey);
+        return true;
+    });
+    if (!bCopied)
+    {
+        throw CQMXRegKeyInitException(QMX_HERE);
+    }
+}
+
+CQMXRegistryKey::~CQMXRegistryKey()
+{
+    close();
+}
+
+CQMXRegistryKey& CQMXRegistryKey::operator=(const CQMXRegistryKey& other)
+{
+    if (&other != this)
+    {
+        close();
+        m_hRootKey = other.m_hRootKey;
+        m_samDesired = other.m_samDesired;
+        m_dwOptions = other.m_dwOptions;
+        m_bCreateIfMissing = other.m_bCreateIfMissing;
+        m_szSubKey = other.m_szSubKey;
+    }
+    return *this;
+}
+
+void CQMXRegistryKey::setAccess(REGSAM samDesired)
+{
+    close();
+    m_samDesired = samDesired;
+}
+
+bool CQMXRegistryKey::open()
+{
+    return qmx::guarded(QMX_KEY_SITE(L"open"), false, [&] {
+        if (isOpen())
+        {
+            CQMXRegKeyAlreadyOpenWarning(path(), QMX_HERE);
+            // A handle that will not close is kept rather than lost.
+            if (!close())
+            {
+                return false;
+            }
+        }
+        LSTATUS lStatus = RegOpenKeyExW(m_hRootKey, path(), 0, m_samDesired, m_hKey.put());
+        if ((lStatus == ERROR_FILE_NOT_FOUND || lStatus == ERROR_INVALID_HANDLE) && m_bCreateIfMissing && create())
+        {
+            lStatus = RegOpenKeyExW(m_hRootKey, path(), 0, m_samDesired, m_hKey.put());
+        }
+        if (lStatus != ERROR_SUCCESS)
+        {
+            m_hKey.release();  // the platform leaves no handle behind a failed open
+            return false;
+        }
+        return true;
+    });
+}
+
+bool CQMXRegistryKey::create()
+{
+    return qmx::guarded(QMX_KEY_SITE(L"create"), false, [&] {
+        if (!close())
+        {
+            return false;
+        }
+        const LSTATUS lStatus = RegCreateKeyExW(m_hRootKey, path(), 0, nullptr, m_dwOptions, m_samDesired, nullptr,
+                                                m_hKey.put(), nullptr);
+        if (lStatus != ERROR_SUCCESS)
+        {
+            m_hKey.release();
+            throw CQMXRegKeyCreateException(path(), static_cast<unsigned long>(lStatus), QMX_HERE);
+        }
+        return close();
+    });
+}
+
+bool CQMXRegistryKey::close()
+{
+    return qmx::guarded(QMX_KEY_SITE(L"close"), false, [&] {
+        const DWORD dwError = m_hKey.close();
+        if (dwError != ERROR_SUCCESS)
+        {
+            throw CQMXRegCloseKeyWarning(path(), dwError, QMX_HERE);
+        }
+        return true;
+    });
+}
+
+bool CQMXRegistryKey::canOpen()
+{
+    return qmx::frame<qmx::Guarded | qmx::UsesErrno>(QMX_KEY_SITE(L"canOpen"), false, [&] {
+        const bool bOpened = open();
+        close();
+        return bOpened;
+    });
+}
+
+bool CQMXRegistryKey::queryInfo(const wchar_t* szMethodName, DWORD* pcchMaxSubKeyLen, DWORD* pcchMaxValueNameLen,
+                                DWORD* pcbMaxValueLen)
+{
+    return qmx::guarded(QMX_KEY_SITE(szMethodName), false, [&] {
+        return whileOpen([&] {
+            const LSTATUS lStatus = RegQueryInfoKeyW(m_hKey.get(), nullptr, nullptr, nullptr, nullptr,
+                                                     pcchMaxSubKeyLen, nullptr, nullptr, pcchMaxValueNameLen,
+                                                     pcbMaxValueLen, nullptr, nullptr);
+            if (lStatus != ERROR_SUCCESS)
+            {
+                throw CQMXRegQueryInfoKeyException(path(), static_cast<unsigned long>(lStatus), QMX_HERE);
+            }
+            return true;
+        });
+    });
+}
+
+bool CQMXRegistryKey::queryMaxSubKeyLen(DWORD* pcchMaxSubKeyLen)
+{
+    DWORD cchMax = 0;
+    const bool bQueried = queryInfo(L"queryMaxSubKeyLen", &cchMax, nullptr, nullptr);
+    if (bQueried && pcchMaxSubKeyLen != nullptr)
+    {
+        *pcchMaxSubKeyLen = cchMax;
+    }
+    return bQueried;
+}
+
+bool CQMXRegistryKey::queryMaxValueNameLen(DWORD* pcchMaxValueNameLen)
+{
+    DWORD cchMax = 0;
+    const bool bQueried = queryInfo(L"queryMaxValueNameLen", nullptr, &cchMax, nullptr);
+    if (bQueried && pcchMaxValueNameLen != nullptr)
+    {
+        *pcchMaxValueNameLen = cchMax;
+    }
+    return bQueried;
+}
+
+bool CQMXRegistryKey::queryMaxValueDataLen(DWORD* pcbMaxValueLen)
+{
+    DWORD cbMax = 0;
+    const bool bQueried = queryInfo(L"queryMaxValueDataLen", nullptr, nullptr, &cbMax);
+    if (bQueried && pcbMaxValueLen != nullptr)
+    {
+        *pcbMaxValueLen = cbMax;
+    }
+    return bQueried;
+}
+
+bool CQMXRegistryKey::enumSubKeys(CQMXRegistryKey& subKey, DWORD dwIndex)
+{
+    return qmx::guarded(QMX_KEY_SITE(L"enumSubKeys"), false, [&] {
+        DWORD cchMax = 0;
+        if (!queryMaxSubKeyLen(&cchMax) || (!isOpen() && !open()))
+        {
+            return false;
+        }
+        CQMXBuffer<unsigned short> name(cchMax + 1);
+        DWORD cchName = name.getSize();
+        const LSTATUS lStatus = RegEnumKeyExW(m_hKey.get(), dwIndex, reinterpret_cast<wchar_t*>(name.getBuffer()),
+                                              &cchName, nullptr, nullptr, nullptr, nullptr);
+        if (lStatus == ERROR_NO_MORE_ITEMS)
+        {
+            return false;
+        }
+        if (lStatus != ERROR_SUCCESS)
+        {
+            throw CQMXRegEnumKeyException(path(), static_cast<unsigned long>(lStatus), QMX_HERE);
+        }
+        subKey = CQMXRegistryKey(m_hRootKey, m_szSubKey + CQMXWCharString(L"\\") + CQMXWCharString(name),
+                                 m_samDesired, false, m_dwOptions);
+        return true;
+    });
+}
+
+bool CQMXRegistryKey::getKeyName(CQMXWCharString& szName, bool bFullPath)
+{
+    return qmx::guarded(QMX_KEY_SITE(L"getKeyName"), false, [&] {
+        if (bFullPath)
+        {
+            szName = CQMXWCharString(m_szSubKey);
+            return true;
+        }
+        const wchar_t* pBackslash = path() != nullptr ? std::wcsrchr(path(), L'\\') : nullptr;
+        if (pBackslash == nullptr)
+        {
+            return false;
+        }
+        szName = CQMXWCharString(pBackslash + 1);
+        return true;
+    });
+}
+
+bool CQMXRegistryKey::enumSubKeyNames(CQMXRegistryNameList& list)
+{
+    return qmx::guarded(QMX_KEY_SITE(L"enumSubKeyNames"), false, [&] {
+        list.clear();
+        // enumSubKeys leaves this key open.
+        const CClosing closing(*this);
+        CQMXRegistryKey scratch(nullptr, CQMXWCharString(), KEY_ALL_ACCESS, false, 0);
+        for (DWORD dwIndex = 0; enumSubKeys(scratch, dwIndex); ++dwIndex)
+        {
+            CQMXWCharString name;
+            if (!scratch.getKeyName(name, false) || !name.isValid() || !list.add(name, dwIndex + 1))
+            {
+                break;
+            }
+        }
+        return true;
+    });
+}
+
+bool CQMXRegistryKey::enumValueNames(CQMXRegistryNameList& list)
+{
+    return qmx::frame<qmx::CatchAllOnly>(QMX_KEY_SITE(L"enumValueNames"), false, [&] {
+        list.clear();
+        DWORD cchMax = 0;
+        if (!queryMaxValueNameLen(&cchMax))
+        {
+            return false;
+        }
+        return whileOpen([&] {
+            for (DWORD dwIndex = 0;; ++dwIndex)
+            {
+                CQMXBuffer<unsigned short> name(cchMax + 1);
+                DWORD cchName = name.getSize();
+                const LSTATUS lStatus = RegEnumValueW(m_hKey.get(), dwIndex,
+                                                      reinterpret_cast<wchar_t*>(name.getBuffer()), &cchName,
+                                                      nullptr, nullptr, nullptr, nullptr);
+                if (lStatus == ERROR_NO_MORE_ITEMS)
+                {
+                    break;
+                }
+                if (lStatus != ERROR_SUCCESS)
+                {
+                    throw CQMXRegEnumValueException(path(), static_cast<unsigned long>(lStatus), QMX_HERE);
+                }
+                // The unnamed default value has the empty name.
+                if (cchName != 0 && !list.add(CQMXWCharString(name), 0))
+                {
+                    return false;
+                }
+            }
+            return list.getCount() > 0;
+        });
+    });
+}
+
+bool CQMXRegistryKey::queryAllValues(CQMXRegistryValentList& list)
+{
+    return qmx::guarded(QMX_KEY_SITE(L"queryAllValues"), false, [&] {
+        CQMXRegistryNameList nameList;
+        DWORD cbMaxData = 0;
+        if (!enumValueNames(nameList) || !queryMaxValueDataLen(&cbMaxData))
+        {
+            return false;
+        }
+        std::vector<CQMXWCharString> names;
+        if (!qmx::forEachElement(nameList, [&](const CQMXWCharString& name) {
+                names.push_back(name);
+                return true;
+            }))
+        {
+            return false;
+        }
+        const DWORD dwCount = static_cast<DWORD>(names.size());
+        std::unique_ptr<VALENTW[]> pValent(new (std::nothrow) VALENTW[dwCount]());
+        // Room for every value at the largest size, as UTF-16 units; the byte count must
+        // fit the platform's 32-bit size.
+        const std::uint64_t ullUnits = std::uint64_t{ dwCount } * (std::uint64_t{ cbMaxData } + 1);
+        if (pValent == nullptr || ullUnits > 0x7FFFFFFFull)
+        {
+            throw CQMXMemAllocException(L"pValent", QMX_HERE, OutputText, true, false);
+        }
+        for (DWORD j = 0; j < dwCount; ++j)
+        {
+            pValent[j].ve_valuename = const_cast<wchar_t*>(names[j].getText());
+        }
+        CQMXBuffer<unsigned short> data(static_cast<unsigned long>(ullUnits));
+        return whileOpen([&] {
+            DWORD cbData = data.getSize() * sizeof(unsigned short);
+            const LSTATUS lStatus = RegQueryMultipleValuesW(m_hKey.get(), pValent.get(), dwCount,
+                                                            reinterpret_cast<wchar_t*>(data.getBuffer()), &cbData);
+            if (lStatus != ERROR_SUCCESS)
+            {
+                throw CQMXRegQueryMultipleValuesException(path(), static_cast<unsigned long>(lStatus), QMX_HERE);
+            }
+            list.clear();
+            for (DWORD j = 0; j < dwCount; ++j)
+            {
+                const CQMXBuffer<unsigned char> bytes(reinterpret_cast<const unsigned char*>(pValent[j].ve_valueptr),
+                                                      pValent[j].ve_valuelen, 0);
+                if (!list.add(CQMXRegistryValent(names[j], bytes, pValent[j].ve_type), j))
+                {
+                    return false;
+                }
+            }
+            return true;
+        });
+    });
+}
+
+bool CQMXRegistryKey::exportKey(const CQMXWCharString& szExportFileName, DWORD dwFormat, bool bDeleteExisting)
+{
+    return qmx::guarded(QMX_KEY_SITE(L"exportKey"), false, [&] {
+        if (!szExportFileName.isValid())
+        {
+            throw CQMXBadArgException(L"szExportFileName", L"filename must be non-null", QMX_HERE, OutputText, true,
+                                      false);
+        }
+        if (dwFormat == kTextFileFormat)
+        {
+            throw CQMXBadArgException(L"dwFormat", L"registry text files are not supported yet", QMX_HERE,
+                                      OutputText, true, false);
+        }
+        if (bDeleteExisting)
+        {
+            DeleteFileW(szExportFileName.getText());
+        }
+        return transferHive(szExportFileName, true, 0);
+    });
+}
+
+bool CQMXRegistryKey::importKey(const CQMXWCharString& szImportFileName, DWORD dwFlags)
+{
+    return qmx::guarded(QMX_KEY_SITE(L"importKey"), false, [&] {
+        if (!szImportFileName.isValid())
+        {
+            throw CQMXBadArgException(L"szImportFileName", L"filename must be non-null", QMX_HERE, OutputText, true,
+                                      false);
+        }
+        if (dwFlags == kTextFileFlags)
+        {
+            throw CQMXBadArgException(L"dwFlags", L"registry text files are not supported yet", QMX_HERE,
+                                      OutputText, true, false);
+        }
+        return transferHive(szImportFileName, false, dwFlags);
+    });
+}
+
+bool CQMXRegistryKey::transferHive(const CQMXWCharString& szFileName, bool bSave, DWORD dwFlags)
+{
+    CEnabledPrivilege privilege(bSave ? L"SeBackupPrivilege" : L"SeRestorePrivilege");
+    if (!privilege.enable())
+    {
+        return false;
+    }
+    return whileOpen([&] {
+        const LSTATUS lStatus = bSave ? RegSaveKeyW(m_hKey.get(), szFileName.getText(), nullptr)
+                                      : RegRestoreKeyW(m_hKey.get(), szFileName.getText(), dwFlags);
+        if (lStatus != ERROR_SUCCESS && bSave)
+        {
+            throw CQMXRegSaveKeyException(path(), static_cast<unsigned long>(lStatus), QMX_HERE);
+        }
+        if (lStatus != ERROR_SUCCESS)
+        {
+            throw CQMXRegRestoreKeyException(path(), static_cast<unsigned long>(lStatus), QMX_HERE);
+        }
+        return true;
+    });
+}
+
+CQMXRegKeyInitException::CQMXRegKeyInitException(const wchar_t* szSourceFile, unsigned long ulLine)
+    : CQMXLogException1(L"CQMXRegistryKey object failed to initialize", kNoError, ErrorCode, nullptr, nullptr,
+                        szSourceFile, ulLine, OutputText, false)
+{
+    honourWriteNow(true);
+}
+
+CQMXRegKeyAlreadyOpenWarning::CQMXRegKeyAlreadyOpenWarning(const wchar_t* szSubKey, const wchar_t* szSourceFile,
+                                                           unsigned long ulLine)
+    : CQMXLogWarning(L"Registry key is already open ( %s )", kNoError, PassFail, L"CQMXRegistryKey", L"open",
+                     szSourceFile, ulLine, OutputText, false)
+{
+    formatMessage(orUnknown(szSubKey));
+    honourWriteNow(true);
+}
+
+CQMXRegKeyCreateException::CQMXRegKeyCreateException(const wchar_t* szSubKey, unsigned long ulErrorCode,
+                                                     const wchar_t* szSourceFile, unsigned long ulLine)
+    : CQMXLogException1(L"Unable to create registry key ( \"%s\" )", ulErrorCode, PassFail, L"CQMXRegistryKey",
+                        L"create", szSourceFile, ulLine, OutputText, false)
+{
+    formatMessage(orUnknown(szSubKey));
+    honourWriteNow(true);
+}
+
+CQMXRegCloseKeyWarning::CQMXRegCloseKeyWarning(const wchar_t* szSubKey, unsigned long ulErrorCode,
+                                               const wchar_t* szSourceFile, unsigned long ulLine)
+    : CQMXLogWarning(L"Unable to close registry key ( %s )", ulErrorCode, ErrorCode, L"CQMXRegistryKey", L"close",
+                     szSourceFile, ulLine, OutputText, false)
+{
+    formatMessage(orUnknown(szSubKey));
+    honourWriteNow(true);
+}
+
+CQMXRegQueryInfoKeyException::CQMXRegQueryInfoKeyException(const wchar_t* szSubKey, unsigned long ulErrorCode,
+                                                           const wchar_t* szSourceFile, unsigned long ulLine)
+    : CQMXLogException1(L"Unable to query info on registry key ( \"%s\" )", ulErrorCode, PassFail, nullptr,
+                        nullptr, szSourceFile, ulLine, OutputText, false)
+{
+    formatMessage(orUnknown(szSubKey));
+    honourWriteNow(true);
+}
+
+// The enumeration records spell the class "CQMXRegistrykey": readers of existing logs
+// filter on that name.
+CQMXRegEnumKeyException::CQMXRegEnumKeyException(const wchar_t* szSubKey, unsigned long ulErrorCode,
+                                                 const wchar_t* szSourceFile, unsigned long ulLine)
+    : CQMXLogException1(L"Unable to enumerate subkeys from key ( \"%s\" )", ulErrorCode, ErrorCode,
+                        L"CQMXRegistrykey", L"enumSubKeys", szSourceFile, ulLine, OutputText, false)
+{
+    formatMessage(orUnknown(szSubKey));
+    honourWriteNow(true);
+}
+
+CQMXRegEnumValueException::CQMXRegEnumValueException(const wchar_t* szSubKey, unsigned long ulErrorCode,
+                                                     const wchar_t* szSourceFile, unsigned long ulLine)
+    : CQMXLogException1(L"Unable to enumerate values from key ( \"%s\" )", ulErrorCode, ErrorCode,
+                        L"CQMXRegistrykey", L"enumValueNames", szSourceFile, ulLine, OutputText, false)
+{
+    formatMessage(orUnknown(szSubKey));
+    honourWriteNow(true);
+}
+
+CQMXRegQueryMultipleValuesException::CQMXRegQueryMultipleValuesException(const wchar_t* szSubKey,
+                                                                         unsigned long ulErrorCode,
+                                                                         const wchar_t* szSourceFile,
+                                                                         unsigned long ulLine)
+    : CQMXLogException1(L"Unable to query multiple values from registry key ( \"%s\" )", ulErrorCode, PassFail,
+                        nullptr, nullptr, szSourceFile, ulLine, OutputText, false)
+{
+    formatMessage(orUnknown(szSubKey));
+    honourWriteNow(true);
+}
+
+CQMXRegSaveKeyException::CQMXRegSaveKeyException(const wchar_t* szSubKey, unsigned long ulErrorCode,
+                                                 const wchar_t* szSourceFile, unsigned long ulLine)
+    : CQMXLogException1(L"Unable to save registry key ( \"%s\" )", ulErrorCode, PassFail, nullptr, nullptr,
+                        szSourceFile, ulLine, OutputText, false)
+{
+    formatMessage(orUnknown(szSubKey));
+    honourWriteNow(true);
+}
+
+CQMXRegRestoreKeyException::CQMXRegRestoreKeyException(const wchar_t* szSubKey, unsigned long ulErrorCode,
+                                                       const wchar_t* szSourceFile, unsigned long ulLine)
+    : CQMXLogException1(L"Unable to load registry key ( \"%s\" )", ulErrorCode, PassFail, nullptr, nullptr,
+                        szSourceFile, ulLine, OutputText, false)
+{
+    formatMessage(orUnknown(szSubKey));
+    honourWriteNow(true);
+}
