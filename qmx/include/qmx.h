@@ -29,4 +29,5 @@
 #include "qmx_registry_value.h"
 #include "qmx_shared_exceptions.h"
 #include "qmx_wchar_string.h"
+#include "qmx_windows_os_info.h"
 #include "qmx_windowsprocess.h"
