@@ -177,7 +177,7 @@ TEST_F(IniTest, StringsAreReadUnlessEmptyMissingOrCut)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(set(L"S", L"key", c.value.c_str()) || c.value.empty());
+        ASSERT_TRUE(WritePrivateProfileStringW(L"S", L"key", c.value.c_str(), m_path.c_str()));
         EXPECT_EQ(c.read, get(L"S", L"key"));
     }
     EXPECT_EQ(L"<failed>", get(L"S", L"missing"));
@@ -264,8 +264,8 @@ TEST_F(IniTest, WritesIntoAMissingDirectoryFail)
     // setProfileInt's one catch-all follows the record with its own.
     const Lines expected = {
         record(L"setProfileInt", kMessage, ERROR_PATH_NOT_FOUND),
-        withoutLineNumber(L"<EXCEPTION_BAD> <" + testModuleName() +
-                          L"> \"An unhandled exception occurred\" <Error: 0x00000003> <qmx_ini.cpp, 1> "),
+        L"<EXCEPTION_BAD> <" + testModuleName() +
+            L"> \"An unhandled exception occurred\" <Error: 0x00000003> <qmx_ini.cpp, #> ",
     };
     EXPECT_EQ(expected, newLogLines());
     EXPECT_FALSE(testFileExists(m_temp.file(L"missing")));
