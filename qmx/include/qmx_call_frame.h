@@ -57,6 +57,21 @@ void logCaughtException(const CQMXCallSite& site, unsigned uKind) noexcept;
 // Creates the frame's trace when the method is to be traced.
 void openTrace(std::optional<CQMXFunctionTrace>& trace, const CQMXCallSite& site, bool bProduct);
 
+// A result that carries its own outcome, for methods whose outcome is not whether the
+// result differs from the failure result (a partly built path, a default position).
+template <typename Value>
+struct CQMXOutcome
+{
+    Value value;
+    bool bPassed;
+};
+
+template <typename Value>
+bool succeeded(const CQMXOutcome<Value>& result, const CQMXOutcome<Value>&)
+{
+    return result.bPassed;
+}
+
 template <typename Result>
 bool succeeded(const Result& result, const Result& failure)
 {
@@ -70,6 +85,24 @@ bool succeeded(const Result& result, const Result& failure)
     }
 }
 
+// Runs the body inside the frame's catch clauses. The body's result is returned from
+// inside the try block: GCC 12 at -O1 and above miscompiles "result = body();" for an
+// aggregate result when the body throws (the variable then holds what the body would
+// have returned after the throw).
+template <unsigned Kind, typename Result, typename Body>
+Result runBody(const CQMXCallSite& site, const Result& failure, Body& body)
+{
+    try
+    {
+        return body();
+    }
+    catch (...)
+    {
+        logCaughtException(site, Kind);
+    }
+    return failure;
+}
+
 template <unsigned Kind, typename Result, typename Body>
 Result frame(const CQMXCallSite& site, Result failure, Body&& body)
 {
@@ -78,15 +111,7 @@ Result frame(const CQMXCallSite& site, Result failure, Body&& body)
     {
         openTrace(trace, site, (Kind & ProductTraced) != 0);
     }
-    Result result = failure;
-    try
-    {
-        result = body();
-    }
-    catch (...)
-    {
-        logCaughtException(site, Kind);
-    }
+    Result result = runBody<Kind>(site, failure, body);
     if (trace)
     {
         trace->setResult(succeeded(result, failure), (Kind & Comparison) ? LogicalResult : PassFail);
