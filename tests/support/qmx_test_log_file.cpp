@@ -3,6 +3,7 @@
 #include "qmx_handles.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <regex>
 
 namespace
@@ -80,6 +81,18 @@ std::wstring withoutLineNumber(const std::wstring& line)
 std::wstring exceptionLine(const std::wstring& message, const std::wstring& sourceFile)
 {
     return L"<EXCEPTION_BAD> <" + testModuleName() + L"> \"" + message + L"\" <" + sourceFile + L", #> ";
+}
+
+std::wstring methodExceptionLine(const std::wstring& method, const std::wstring& message,
+                                 unsigned long ulErrorCode, const std::wstring& sourceFile)
+{
+    wchar_t szError[32] = L"";
+    if (ulErrorCode != 0 && ulErrorCode != 0xFFFFFFFF)
+    {
+        swprintf(szError, 32, L"<Error: 0x%08lx> ", ulErrorCode);
+    }
+    return L"<EXCEPTION_BAD> <" + testModuleName() + L"> <" + method + L"> \"" + message + L"\" " + szError + L"<" +
+           sourceFile + L", #> ";
 }
 
 std::wstring traceLine(const wchar_t* szType, const std::wstring& method, const wchar_t* szResult,

@@ -36,6 +36,10 @@ std::wstring withoutLineNumber(const std::wstring& line);
 // The line of an EXCEPTION_BAD record of this program with a message and a source file,
 // its line number replaced by "#".
 std::wstring exceptionLine(const std::wstring& message, const std::wstring& sourceFile);
+// The same for a record that names its class and method ("CQMXIni::setProfileString")
+// and carries an error code (0 and 0xFFFFFFFF show no error part).
+std::wstring methodExceptionLine(const std::wstring& method, const std::wstring& message,
+                                 unsigned long ulErrorCode, const std::wstring& sourceFile);
 // The ENTRY or EXIT line of a traced method ("CQMXFlags::hasFlags") with its result part
 // ("" or for example "<Passed> "), its line number replaced by "#".
 std::wstring traceLine(const wchar_t* szType, const std::wstring& method, const wchar_t* szResult,
