@@ -22,3 +22,4 @@ double secondsPerCall(int iCalls, Fn&& fn)
 // Each group of figures; every one prints its own lines.
 void benchDiagnostics();
 void benchStrings();
+void benchPolicy();
