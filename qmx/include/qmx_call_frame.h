@@ -70,28 +70,54 @@ bool succeeded(const Result& result, const Result& failure)
     }
 }
 
+// The body inside the frame's catch clauses.
 template <unsigned Kind, typename Result, typename Body>
-Result frame(const CQMXCallSite& site, Result failure, Body&& body)
+Result guardedBody(const CQMXCallSite& site, const Result& failure, Body& body)
 {
-    std::optional<CQMXFunctionTrace> trace;
-    if constexpr ((Kind & (Traced | ProductTraced)) != 0)
-    {
-        openTrace(trace, site, (Kind & ProductTraced) != 0);
-    }
-    Result result = failure;
     try
     {
-        result = body();
+        return body();
     }
     catch (...)
     {
         logCaughtException(site, Kind);
     }
+    return failure;
+}
+
+// The frame of a call that may be traced: kept out of line so that the untraced path
+// stays small.
+template <unsigned Kind, typename Result, typename Body>
+[[gnu::noinline]] Result tracedFrame(const CQMXCallSite& site, const Result& failure, Body& body)
+{
+    std::optional<CQMXFunctionTrace> trace;
+    openTrace(trace, site, (Kind & ProductTraced) != 0);
+    Result result = guardedBody<Kind>(site, failure, body);
     if (trace)
     {
         trace->setResult(succeeded(result, failure), (Kind & Comparison) ? LogicalResult : PassFail);
     }
     return result;
+}
+
+template <unsigned Kind, typename Result, typename Body>
+Result frame(const CQMXCallSite& site, Result failure, Body&& body)
+{
+    if constexpr ((Kind & ProductTraced) != 0)
+    {
+        return tracedFrame<Kind>(site, failure, body);
+    }
+    else if constexpr ((Kind & Traced) != 0)
+    {
+        // With tracing off, the common case, the frame costs one load and a branch.
+        if (__builtin_expect(CQMXLogSettings::s_dynamicLoggingState.load(std::memory_order_relaxed) !=
+                                 CQMXLogSettings::Off,
+                             0))
+        {
+            return tracedFrame<Kind>(site, failure, body);
+        }
+    }
+    return guardedBody<Kind>(site, failure, body);
 }
 
 // A body without a result: the outcome is whether it completed.
