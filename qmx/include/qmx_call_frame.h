@@ -22,7 +22,12 @@ struct CQMXCallSite
     unsigned long ulLine;
 };
 
-#define QMX_SITE(szClassName, szMethodName) CQMXCallSite{ szClassName, szMethodName, QMX_HERE }
+// A constant, so that a call that is not traced spends nothing on building it.
+#define QMX_SITE(szClassName, szMethodName)                                                   \
+    ([]() -> const CQMXCallSite& {                                                            \
+        static constexpr CQMXCallSite s_site{ szClassName, szMethodName, QMX_HERE };           \
+        return s_site;                                                                        \
+    }())
 
 // The call frame every method of the library runs in:
 //
