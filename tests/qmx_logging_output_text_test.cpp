@@ -74,6 +74,7 @@ TEST_F(TextOutputTest, LineLayoutFollowsTheRecordsParts)
         { LogError, nullptr, 0xDEADBEEF, ErrorCode, nullptr, nullptr, nullptr, 0, L"<Error: 0xdeadbeef> " },
         { LogError, nullptr, 0, ErrorCode, nullptr, nullptr, nullptr, 0, L"" },
         { LogError, nullptr, 0xFFFFFFFF, ErrorCode, nullptr, nullptr, nullptr, 0, L"" },
+        { LogError, nullptr, 0xFFFFFFFE, ErrorCode, nullptr, nullptr, nullptr, 0, L"<Error: 0xfffffffe> " },
         { LogExit, nullptr, 1, PassFail, nullptr, nullptr, nullptr, 0, L"<Passed> " },
         { LogExit, nullptr, 0, PassFail, nullptr, nullptr, nullptr, 0, L"<Failed> " },
         { LogEntry, nullptr, 0, PassFail, nullptr, nullptr, nullptr, 0, L"" },
@@ -81,6 +82,7 @@ TEST_F(TextOutputTest, LineLayoutFollowsTheRecordsParts)
         { LogExit, nullptr, 0, LogicalResult, nullptr, nullptr, nullptr, 0, L"<Failed Logical Result> " },
         { LogError, nullptr, 0, LogicalResult, nullptr, nullptr, nullptr, 0, L"" },
         { LogError, nullptr, 0x2A, ReturnCode, nullptr, nullptr, nullptr, 0, L"<Return Code: 0x0000002a> " },
+        { LogError, nullptr, 0xFFFFFFFF, ReturnCode, nullptr, nullptr, nullptr, 0, L"<Return Code: 0xffffffff> " },
         { LogError, nullptr, 9, 4, nullptr, nullptr, nullptr, 0, L"" },
         // The three class-and-method forms.
         { LogError, nullptr, 0, ErrorCode, L"CQMXIni", L"getValue", nullptr, 0, L"<CQMXIni::getValue> " },
@@ -92,6 +94,8 @@ TEST_F(TextOutputTest, LineLayoutFollowsTheRecordsParts)
         { LogError, nullptr, 0, ErrorCode, nullptr, nullptr, L"C:\\src\\qmx\\qmx_ini.cpp", 0, L"<qmx_ini.cpp>" },
         { LogError, nullptr, 0, ErrorCode, nullptr, nullptr, L"qmx_ini.cpp", 41, L"<qmx_ini.cpp, 41> " },
         { LogError, nullptr, 0, ErrorCode, nullptr, nullptr, nullptr, 41, L"<41> " },
+        { LogError, nullptr, 0, ErrorCode, nullptr, nullptr, L"qmx_ini.cpp", 0xFFFFFFFF,
+          L"<qmx_ini.cpp, 4294967295> " },
         // Everything at once, in the order of the line.
         { LogExit, L"done", 0, PassFail, L"CQMXFile", L"open", L"d:\\b\\qmx_file.cpp", 7,
           L"<CQMXFile::open> \"done\" <Failed> <qmx_file.cpp, 7> " },
@@ -337,6 +341,45 @@ TEST_F(RotationTest, ZeroLimitsNeverRotate)
         EXPECT_FALSE(exists(L".1"));
     }
     EXPECT_EQ(16u, logLines().size());
+}
+
+// Every part of a record at its limit at once: a log path of 511 characters (and its
+// rotation copy ".1" beyond it), a message of 1023 characters, long class and method
+// names, a source file name of 259 characters, the largest line and error numbers.
+TEST_F(RotationTest, RecordWithEveryPartAtItsLimitIsCutAndRotated)
+{
+    setLimits(2, 1);
+    std::wstring folder = m_temp.path();
+    for (wchar_t wcName : { L'd', L'e' })
+    {
+        folder += std::wstring(150, wcName) + L"\\";
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    }
+    const std::wstring longPath = folder + std::wstring(511 - folder.size() - 4, L'f') + L".log";
+    ASSERT_EQ(511u, longPath.size());
+    const std::wstring message(1023, L'm');
+    const std::wstring className(300, L'C');
+    const std::wstring methodName(300, L'M');
+    const std::wstring sourceFile = std::wstring(255, L's') + L".cpp";
+    for (int i = 0; i < 2; ++i)
+    {
+        CQMXDetailedLog(LogError, message.c_str(), 0xFFFFFFFE, ErrorCode, className.c_str(),
+                        methodName.c_str(), sourceFile.c_str(), 0xFFFFFFFF, true, false, OutputText,
+                        nullptr, longPath.c_str());
+    }
+    // Each line passes the 1 KiB limit: the first was rotated on to ".2", the second to ".1".
+    EXPECT_FALSE(testFileExists(longPath));
+    for (const std::wstring& path : { longPath + L".2", longPath + L".1" })
+    {
+        SCOPED_TRACE(std::string(path.end() - 6, path.end()));
+        const TestLogFile log = readTestLogFile(path);
+        ASSERT_EQ(1u, log.lines.size());
+        EXPECT_TRUE(log.bEndsWithCrLf);
+        ASSERT_EQ(1022u, log.lines[0].size());
+        const std::wstring expected = L"<ERROR> <" + testModuleName() + L"> <" + className + L"::" +
+                                      methodName + L"> \"" + message;
+        EXPECT_EQ(expected.substr(0, 1022 - 28), withoutTimestamp(log.lines[0]));
+    }
 }
 
 // Four processes of the helper program append to the same file at the same time.

@@ -1,4 +1,5 @@
 #include "qmx_test_log_file.h"
+#include "qmx_test_process.h"
 
 #include "qmx_handles.h"
 
@@ -12,14 +13,14 @@ bool keyExists(HKEY hRoot, const std::wstring& path)
 }
 
 // The log filter refuses programs whose full path has 128 characters or more, so every
-// test program must run from a short path (./run test maps drive T: to the build tree).
+// test program must run from a short path (./run test maps a drive letter to the build tree).
 TEST(TestHarnessTest, TestProgramRunsFromAShortPath)
 {
     wchar_t szPath[MAX_PATH + 1];
     const DWORD cchPath = GetModuleFileNameW(nullptr, szPath, MAX_PATH + 1);
     ASSERT_LT(cchPath, 128u) << "The test program's path is too long for log records to be written: "
                              << std::string(szPath, szPath + cchPath)
-                             << ". Run the tests with ./run test, which starts them from drive T:.";
+                             << ". Run the tests with ./run test, which starts them from a short drive path.";
 }
 
 TEST(TestHarnessTest, SandboxRedirectsThePredefinedKeysAndCleansUp)
@@ -74,4 +75,31 @@ TEST(TestHarnessTest, LogReaderSplitsLinesAndSeesTheByteOrderMark)
     EXPECT_FALSE(log.bEndsWithCrLf);
     EXPECT_EQ((std::vector<std::wstring>{ L"one", L"", L"two" }), log.lines);
     EXPECT_FALSE(readTestLogFile(temp.file(L"missing.txt")).bExists);
+}
+
+// A crash ends its program at once with the exception code, named on standard error,
+// instead of leaving the program waiting for a debugger until the test times out.
+TEST(TestHarnessTest, CrashEndsTheProgramAtOnceWithItsCode)
+{
+    struct Case
+    {
+        const wchar_t* szMode;
+        DWORD dwCode;
+        const char* szReport;
+    };
+    const Case kCases[] = {
+        { L"access-violation", EXCEPTION_ACCESS_VIOLATION, "unhandled exception 0xC0000005 at 0x" },
+        { L"stack-overflow", EXCEPTION_STACK_OVERFLOW, "unhandled exception 0xC00000FD at 0x" },
+        { L"illegal-instruction", EXCEPTION_ILLEGAL_INSTRUCTION, "unhandled exception 0xC000001D at 0x" },
+    };
+    CTestTempDir temp;
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(std::string(c.szMode, c.szMode + wcslen(c.szMode)));
+        const TestProgramRun run = runTestProgram(helperProgramPath(L"qmx_crash_helper.exe"), c.szMode,
+                                                  temp.file(L"output.txt"), 20000);
+        ASSERT_TRUE(run.bEnded);
+        EXPECT_EQ(c.dwCode, run.dwExitCode);
+        EXPECT_EQ(0u, run.output.find(c.szReport)) << run.output;
+    }
 }

@@ -1,6 +1,7 @@
 // Writes log records from a process of its own:
 //   qmx_log_writer <sandbox path> <count> <message>
 // adopts the test's registry sandbox, then writes <count> exception records.
+#include "qmx_test_crash_filter.h"
 #include "qmx_test_registry_sandbox.h"
 
 #include "qmx_log_exception.h"
@@ -10,6 +11,7 @@
 
 int wmain(int argc, wchar_t** argv)
 {
+    installCrashFilter();
     if (argc != 4 || !CTestRegistrySandbox::adopt(argv[1]))
     {
         return 2;
