@@ -62,6 +62,21 @@ void logCaughtException(const CQMXCallSite& site, unsigned uKind) noexcept;
 // Creates the frame's trace when the method is to be traced.
 void openTrace(std::optional<CQMXFunctionTrace>& trace, const CQMXCallSite& site, bool bProduct);
 
+// A result that carries its own outcome, for methods whose outcome is not whether the
+// result differs from the failure result (a partly built path, a default position).
+template <typename Value>
+struct CQMXOutcome
+{
+    Value value;
+    bool bPassed;
+};
+
+template <typename Value>
+bool succeeded(const CQMXOutcome<Value>& result, const CQMXOutcome<Value>&)
+{
+    return result.bPassed;
+}
+
 template <typename Result>
 bool succeeded(const Result& result, const Result& failure)
 {
@@ -75,9 +90,12 @@ bool succeeded(const Result& result, const Result& failure)
     }
 }
 
-// The body inside the frame's catch clauses.
+// Runs the body inside the frame's catch clauses. The body's result is returned from
+// inside the try block: GCC 12 at -O1 and above miscompiles "result = body();" for an
+// aggregate result when the body throws (the variable then holds what the body would
+// have returned after the throw).
 template <unsigned Kind, typename Result, typename Body>
-Result guardedBody(const CQMXCallSite& site, const Result& failure, Body& body)
+Result runBody(const CQMXCallSite& site, const Result& failure, Body& body)
 {
     try
     {
@@ -97,7 +115,7 @@ template <unsigned Kind, typename Result, typename Body>
 {
     std::optional<CQMXFunctionTrace> trace;
     openTrace(trace, site, (Kind & ProductTraced) != 0);
-    Result result = guardedBody<Kind>(site, failure, body);
+    Result result = runBody<Kind>(site, failure, body);
     if (trace)
     {
         trace->setResult(succeeded(result, failure), (Kind & Comparison) ? LogicalResult : PassFail);
@@ -122,7 +140,7 @@ Result frame(const CQMXCallSite& site, Result failure, Body&& body)
             return tracedFrame<Kind>(site, failure, body);
         }
     }
-    return guardedBody<Kind>(site, failure, body);
+    return runBody<Kind>(site, failure, body);
 }
 
 // A body without a result: the outcome is whether it completed.
