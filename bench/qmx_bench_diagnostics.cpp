@@ -66,6 +66,14 @@ void benchDiagnostics()
         [&] { bareAppend(barePath, line); });
     std::printf("one log record written: %.1f us (bare open/append/close of the line: %.1f us, %.2fx)\n",
                 record.dFigure * 1e6, record.dFloor * 1e6, record.ratio());
+    // The same line through the text sink alone, its target given: what the record costs
+    // beyond its filter.
+    CQMXDetailedLog sinkRecord(LogError, L"benchmark record", 5, ErrorCode, L"CBench", L"write",
+                               L"qmx_bench_diagnostics.cpp", 42, false, false, OutputText, L"qmx_bench",
+                               temp.file(L"sink.log").c_str());
+    const Measured sink = measure(
+        300, [&] { CQMXLoggingOutputText().output(sinkRecord.record()); }, [&] { bareAppend(barePath, line); });
+    std::printf("  of which the text sink: %.1f us (%.2fx the bare append)\n", sink.dFigure * 1e6, sink.ratio());
 
     // Tracing on, as "DynamicLogging" 1 would set it, with ENTRY and EXIT filtered out.
     setLogValue(L"LogDetail", 0x001B);

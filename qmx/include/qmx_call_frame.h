@@ -22,7 +22,8 @@ struct CQMXCallSite
     unsigned long ulLine;
 };
 
-// A constant, so that a call that is not traced spends nothing on building it.
+// The site of a method named by literals: a constant, so that a call that is not traced
+// spends nothing on building it.
 #define QMX_SITE(szClassName, szMethodName)                                                   \
     ([]() -> const CQMXCallSite& {                                                            \
         static constexpr CQMXCallSite s_site{ szClassName, szMethodName, QMX_HERE };           \
