@@ -8,7 +8,7 @@
 
 #include <cstring>
 #include <cwchar>
-#include <string>
+#include <new>
 #include <vector>
 
 std::atomic<CQMXLogSettings::DynamicLoggingState> CQMXLogSettings::s_dynamicLoggingState{ CQMXLogSettings::NotRead };
@@ -57,7 +57,8 @@ public:
         }
     }
 
-    // The value read as a query with a room of 4 bytes reads it.
+    // As a query with a room of 4 bytes reads it: the bytes stored, in a DWORD that
+    // starts at 0; false when they do not fit.
     bool dword(unsigned long& rulValue) const
     {
         DWORD dwValue = 0;
@@ -70,8 +71,8 @@ public:
         return true;
     }
 
-    // The value read as a query with a room of ulSize bytes (whole units) reads it, then
-    // terminated after the bytes read.
+    // As a query with a room of ulSize bytes (whole units) reads it, terminated after the
+    // bytes read.
     bool text(wchar_t* szBuffer, unsigned long ulSize) const
     {
         const unsigned long cchRoom = ulSize / sizeof(wchar_t);
@@ -117,26 +118,39 @@ CStoredValue readStoredValue(const wchar_t* szName)
 
 // The program's name: the last path component without its extension. Empty when the
 // path is 128 characters or longer or no name can be derived.
-std::wstring deriveProgramName()
+class CProgramName
 {
-    wchar_t szPath[MAX_PATH + 1];
-    const DWORD cchPath = GetModuleFileNameW(nullptr, szPath, MAX_PATH + 1);
-    if (cchPath == 0 || cchPath >= kModulePathLimit)
+public:
+    CProgramName() noexcept
     {
-        return std::wstring();
+        wchar_t szPath[MAX_PATH + 1];
+        const DWORD cchPath = GetModuleFileNameW(nullptr, szPath, MAX_PATH + 1);
+        if (cchPath == 0 || cchPath >= kModulePathLimit)
+        {
+            return;
+        }
+        const wchar_t* pBackslash = wcsrchr(szPath, L'\\');
+        const wchar_t* pStart = pBackslash ? pBackslash + 1 : szPath;
+        const wchar_t* pDot = wcsrchr(szPath, L'.');
+        const wchar_t* pEnd = pDot ? pDot : szPath + cchPath;
+        if (pEnd > pStart)
+        {
+            // Shorter than the path, so it fits.
+            wmemcpy(m_szName, pStart, pEnd - pStart);
+        }
     }
-    const wchar_t* pBackslash = wcsrchr(szPath, L'\\');
-    const wchar_t* pStart = pBackslash ? pBackslash + 1 : szPath;
-    const wchar_t* pDot = wcsrchr(szPath, L'.');
-    const wchar_t* pEnd = pDot ? pDot : szPath + cchPath;
-    return pEnd > pStart ? std::wstring(pStart, pEnd) : std::wstring();
-}
+
+    const wchar_t* text() const { return m_szName; }
+
+private:
+    wchar_t m_szName[kModulePathLimit] = {};
+};
 
 // Derived once: the program's path does not change while it runs.
-const std::wstring& programName()
+const wchar_t* programName()
 {
-    static const std::wstring s_name = deriveProgramName();
-    return s_name;
+    static const CProgramName s_name;
+    return s_name.text();
 }
 
 // A decimal number after leading blanks, with an optional sign, up to the first
@@ -192,9 +206,9 @@ public:
         {
             m_values[i].read(hLogsKey, kNames[i]);
         }
-        if (!programName().empty())
+        if (*programName() != L'\0')
         {
-            m_values[Program].read(hLogsKey, programName().c_str());
+            m_values[Program].read(hLogsKey, programName());
         }
     }
 
@@ -305,10 +319,12 @@ private:
     std::shared_ptr<const CQMXLogSettings::Snapshot> m_pSnapshot;
 };
 
-// Never destroyed, so that records written while the process ends still find it.
+// Built in place and never destroyed: making it needs no memory, so the filter cannot
+// fail on it, and records written while the process ends still find it.
 CLogsKeyWatch& logsKeyWatch()
 {
-    static CLogsKeyWatch* const s_pWatch = new CLogsKeyWatch;
+    alignas(CLogsKeyWatch) static unsigned char s_storage[sizeof(CLogsKeyWatch)];
+    static CLogsKeyWatch* const s_pWatch = new (s_storage) CLogsKeyWatch;
     return *s_pWatch;
 }
 
@@ -389,13 +405,13 @@ bool CQMXLogSettings::shouldWrite(CQMXLogging& log, CQMXLogRecord& record)
         return false;
     }
     if (record.moduleName() == nullptr &&
-        (programName().empty() || !record.setModuleName(programName().c_str())))
+        (*programName() == L'\0' || !record.setModuleName(programName())))
     {
         return false;
     }
 
     wchar_t szOverride[130];
-    const bool bOverride = record.moduleName() == programName()
+    const bool bOverride = wcscmp(record.moduleName(), programName()) == 0
                                ? snapshot[Snapshot::Program].text(szOverride, sizeof(szOverride))
                                : readText(record.moduleName(), szOverride, sizeof(szOverride));
     if (bOverride)

@@ -55,7 +55,8 @@ public:
     // Raw readers, straight from the registry: the key is opened, the value queried and
     // the key closed. The registry type is not checked. An absent value, or one larger
     // than the room (4 bytes; ulSize bytes), is reported as false and leaves the output
-    // untouched; a text is terminated after the bytes read.
+    // untouched. A text is terminated after the bytes read; one that fills the room
+    // without a terminator is reported as false, with the buffer filled.
     bool readDword(const wchar_t* szValueName, unsigned long& rulValue);
     bool readText(const wchar_t* szValueName, wchar_t* szBuffer, unsigned long ulSize);
 
