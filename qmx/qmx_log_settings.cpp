@@ -292,7 +292,9 @@ private:
         }
     }
 
-    // Arms a change notification on the Logs key's parent and its subtree.
+    // Arms a change notification on the Logs key's parent and its subtree. Where the
+    // notification ends with the thread that armed it, that end signals the event too,
+    // and the next record arms it again.
     bool watch()
     {
         if (!m_changed.valid() ||
