@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -120,4 +121,33 @@ inline CQMXDblList<CQMXObjNode<CQMXWCharString>> textList(const std::vector<std:
         list.add(CQMXWCharString(text.c_str()), ulId++);
     }
     return list;
+}
+
+// The registry tests' fixture: a sandbox, a log, and no last error to start with.
+class RegistryTest : public LoggingTest
+{
+protected:
+    void SetUp() override
+    {
+        LoggingTest::SetUp();
+        SetLastError(0);
+    }
+};
+
+// A value object below HKEY_CURRENT_USER with read and write access.
+template <typename TValue>
+TValue valueObject(const std::wstring& path, const wchar_t* szName, bool bCreateIfMissing = false,
+                   REGSAM samDesired = KEY_READ | KEY_WRITE)
+{
+    return TValue(HKEY_CURRENT_USER, CQMXWCharString(path.c_str()), CQMXWCharString(szName), samDesired,
+                  bCreateIfMissing, 0);
+}
+
+// The line of the record a failed write leaves.
+inline std::wstring valueSetLine(const std::wstring& path, const std::wstring& name, const wchar_t* szClass,
+                                 const std::wstring& result)
+{
+    return recordLine(L"EXCEPTION_BAD", std::wstring(szClass) + L"::writeRegistry",
+                      L"Unable to Set registry value ( \"" + path + L"\\" + name + L"\" )", result,
+                      L"qmx_registry_value.cpp");
 }
