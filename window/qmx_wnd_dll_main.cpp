@@ -1,0 +1,19 @@
+// The layer's own entry point: besides what every DLL built on the layer does, it owns
+// the per-thread state and deletes it when a thread or the process detaches.
+#include "qmx_wnd_module_state.h"
+
+#include "qmx_wnd_thread_state.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID)
+{
+    CModuleState::DllMain(qmxThisModuleState(), hInstance, dwReason);
+    if (dwReason == DLL_THREAD_DETACH)
+    {
+        CWndThreadState::ReleaseThread();
+    }
+    else if (dwReason == DLL_PROCESS_DETACH)
+    {
+        CWndThreadState::ReleaseProcess();
+    }
+    return TRUE;
+}
