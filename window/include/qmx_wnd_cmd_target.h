@@ -39,26 +39,36 @@ public:
 // return 0.
 namespace qmx_window
 {
-template <typename Class, typename Function>
-using Member = Function Class::*;
+template <typename Function, typename Owner>
+constexpr Function* functionOf(Function Owner::*) noexcept
+{
+    return nullptr;
+}
 
-template <typename Class, void (Class::*Handler)()>
+// Whether the member function Handler, of Class or a base of it, has the signature.
+template <typename Class, typename Signature, auto Handler>
+constexpr bool isHandler = std::is_same_v<decltype(functionOf(Handler)), Signature*>;
+
+template <typename Class, auto Handler>
 LRESULT callVoid(CCmdTarget* pTarget, WPARAM, LPARAM)
 {
+    static_assert(isHandler<Class, void(), Handler>, "the handler must be void ()");
     (static_cast<Class*>(pTarget)->*Handler)();
     return 0;
 }
 
-template <typename Class, void (Class::*Handler)(UINT, int, int)>
+template <typename Class, auto Handler>
 LRESULT callSize(CCmdTarget* pTarget, WPARAM wParam, LPARAM lParam)
 {
+    static_assert(isHandler<Class, void(UINT, int, int), Handler>, "the handler must be void (UINT, int, int)");
     (static_cast<Class*>(pTarget)->*Handler)(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
     return 0;
 }
 
-template <typename Class, void (Class::*Handler)(MINMAXINFO*)>
+template <typename Class, auto Handler>
 LRESULT callMinMaxInfo(CCmdTarget* pTarget, WPARAM, LPARAM lParam)
 {
+    static_assert(isHandler<Class, void(MINMAXINFO*), Handler>, "the handler must be void (MINMAXINFO*)");
     (static_cast<Class*>(pTarget)->*Handler)(reinterpret_cast<MINMAXINFO*>(lParam));
     return 0;
 }
@@ -97,17 +107,12 @@ public:                                                 \
     }
 
 // The entries; each handler must have exactly the signature given (it may be inherited).
-#define QMX_WND_HANDLER(type, name) static_cast<qmx_window::Member<ThisClass, type>>(&ThisClass::name)
 // void OnPaint()
-#define ON_WM_PAINT() \
-    { WM_PAINT, &qmx_window::callVoid<ThisClass, QMX_WND_HANDLER(void(), OnPaint)> },
+#define ON_WM_PAINT() { WM_PAINT, &qmx_window::callVoid<ThisClass, &ThisClass::OnPaint> },
 // void OnDestroy()
-#define ON_WM_DESTROY() \
-    { WM_DESTROY, &qmx_window::callVoid<ThisClass, QMX_WND_HANDLER(void(), OnDestroy)> },
+#define ON_WM_DESTROY() { WM_DESTROY, &qmx_window::callVoid<ThisClass, &ThisClass::OnDestroy> },
 // void OnSize(UINT nType, int cx, int cy)
-#define ON_WM_SIZE() \
-    { WM_SIZE, &qmx_window::callSize<ThisClass, QMX_WND_HANDLER(void(UINT, int, int), OnSize)> },
+#define ON_WM_SIZE() { WM_SIZE, &qmx_window::callSize<ThisClass, &ThisClass::OnSize> },
 // void OnGetMinMaxInfo(MINMAXINFO* lpMMI)
 #define ON_WM_GETMINMAXINFO() \
-    { WM_GETMINMAXINFO,       \
-      &qmx_window::callMinMaxInfo<ThisClass, QMX_WND_HANDLER(void(MINMAXINFO*), OnGetMinMaxInfo)> },
+    { WM_GETMINMAXINFO, &qmx_window::callMinMaxInfo<ThisClass, &ThisClass::OnGetMinMaxInfo> },
