@@ -29,7 +29,7 @@ COLORREF CDC::SetBkColor(COLORREF crColor) noexcept
 
 int CDC::DrawText(const wchar_t* szText, int nCount, RECT* lpRect, UINT nFormat) noexcept
 {
-    return ::DrawTextW(m_hDC, szText, nCount, lpRect, nFormat);
+    return szText ? ::DrawTextW(m_hDC, szText, nCount, lpRect, nFormat) : 0;
 }
 
 BOOL CDC::DrawState(POINT pt, SIZE size, HBITMAP hBitmap, UINT nFlags, HBRUSH hBrush) noexcept
@@ -51,7 +51,7 @@ HGDIOBJ CDC::SelectObject(HGDIOBJ hObject) noexcept
 SIZE CDC::GetTextExtent(const wchar_t* szText, int nCount) const noexcept
 {
     SIZE size{};
-    if (!GetTextExtentPoint32W(m_hDC, szText, nCount, &size))
+    if (!szText || nCount < 0 || !GetTextExtentPoint32W(m_hDC, szText, nCount, &size))
     {
         size = SIZE{};
     }

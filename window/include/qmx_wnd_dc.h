@@ -23,7 +23,9 @@ public:
     // The previous colour, CLR_INVALID on failure.
     COLORREF SetTextColor(COLORREF crColor) noexcept;
     COLORREF SetBkColor(COLORREF crColor) noexcept;
-    // DrawTextW: nCount -1 for a terminated text; the height of the text, 0 on failure.
+    // DrawTextW: nCount -1 for a terminated text. The height of the text (with DT_BOTTOM or
+    // DT_VCENTER the distance from the rectangle's top to the text's bottom); 0 on failure
+    // or for a null text, which draws nothing.
     int DrawText(const wchar_t* szText, int nCount, RECT* lpRect, UINT nFormat) noexcept;
     // Draws the bitmap with DrawStateW and DST_BITMAP (added to nFlags) at pt, size.
     BOOL DrawState(POINT pt, SIZE size, HBITMAP hBitmap, UINT nFlags, HBRUSH hBrush = nullptr) noexcept;
@@ -33,7 +35,7 @@ public:
     HGDIOBJ SelectObject(const CGdiObject* pObject) noexcept;
     HGDIOBJ SelectObject(HGDIOBJ hObject) noexcept;
     // The width and height of the text's first nCount characters in the selected font;
-    // 0 x 0 on failure.
+    // 0 x 0 on failure, for a null text or a negative count.
     SIZE GetTextExtent(const wchar_t* szText, int nCount) const noexcept;
 
     HDC m_hDC = nullptr;
