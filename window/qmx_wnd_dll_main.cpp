@@ -1,12 +1,9 @@
-// The layer's own entry point: besides what every DLL built on the layer does, it owns
-// the per-thread state and deletes it when a thread or the process detaches.
-#include "qmx_wnd_module_state.h"
-
+// The layer's own entry point: it owns the per-thread state and deletes it when a thread
+// or the process detaches.
 #include "qmx_wnd_thread_state.h"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID)
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD dwReason, LPVOID)
 {
-    CModuleState::DllMain(qmxThisModuleState(), hInstance, dwReason);
     if (dwReason == DLL_THREAD_DETACH)
     {
         CWndThreadState::ReleaseThread();
