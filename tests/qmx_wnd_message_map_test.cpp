@@ -4,6 +4,7 @@
 #include "qmx.h"
 #include "qmx_wnd.h"
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -247,6 +248,9 @@ TEST_F(WndMessageMapTest, AThrowingHandlerIsLoggedOnceAndTheMessageGetsDefaultPr
 
     EXPECT_EQ(0, SendMessageW(throwing.m_hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(5, 6)));
     EXPECT_EQ(std::vector<std::wstring>({ unhandled }), newLogLines());
+    // Each module links its own C++ runtime: an exception thrown here and caught in the
+    // layer's DLL stays counted as uncaught by this module's runtime.
+    EXPECT_EQ(1, std::uncaught_exceptions());
 
     const MINMAXINFO info = minMaxInfo(throwing.m_hWnd);
     EXPECT_EQ(1, info.ptMinTrackSize.x);
