@@ -34,9 +34,6 @@ public:
     bool RouteMessage(UINT nMessage, WPARAM wParam, LPARAM lParam, LRESULT& lResult);
 };
 
-// Call the handler of the map's own class on the object (which is of that class or
-// derives from it); a handler declared virtual dispatches virtually. Handled messages
-// return 0.
 namespace qmx_window
 {
 template <typename Function, typename Owner>
@@ -45,14 +42,19 @@ constexpr Function* functionOf(Function Owner::*) noexcept
     return nullptr;
 }
 
-// Whether the member function Handler, of Class or a base of it, has the signature.
-template <typename Class, typename Signature, auto Handler>
+// Whether the member function Handler (of the map's class or a base of it) has exactly
+// the signature.
+template <typename Signature, auto Handler>
 constexpr bool isHandler = std::is_same_v<decltype(functionOf(Handler)), Signature*>;
+
+// The entries' functions: each calls the handler on the object, which is of the map's
+// class or derives from it; a handler declared virtual dispatches virtually. Handled
+// messages return 0.
 
 template <typename Class, auto Handler>
 LRESULT callVoid(CCmdTarget* pTarget, WPARAM, LPARAM)
 {
-    static_assert(isHandler<Class, void(), Handler>, "the handler must be void ()");
+    static_assert(isHandler<void(), Handler>, "the handler must be void ()");
     (static_cast<Class*>(pTarget)->*Handler)();
     return 0;
 }
@@ -60,7 +62,7 @@ LRESULT callVoid(CCmdTarget* pTarget, WPARAM, LPARAM)
 template <typename Class, auto Handler>
 LRESULT callSize(CCmdTarget* pTarget, WPARAM wParam, LPARAM lParam)
 {
-    static_assert(isHandler<Class, void(UINT, int, int), Handler>, "the handler must be void (UINT, int, int)");
+    static_assert(isHandler<void(UINT, int, int), Handler>, "the handler must be void (UINT, int, int)");
     (static_cast<Class*>(pTarget)->*Handler)(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
     return 0;
 }
@@ -68,7 +70,7 @@ LRESULT callSize(CCmdTarget* pTarget, WPARAM wParam, LPARAM lParam)
 template <typename Class, auto Handler>
 LRESULT callMinMaxInfo(CCmdTarget* pTarget, WPARAM, LPARAM lParam)
 {
-    static_assert(isHandler<Class, void(MINMAXINFO*), Handler>, "the handler must be void (MINMAXINFO*)");
+    static_assert(isHandler<void(MINMAXINFO*), Handler>, "the handler must be void (MINMAXINFO*)");
     (static_cast<Class*>(pTarget)->*Handler)(reinterpret_cast<MINMAXINFO*>(lParam));
     return 0;
 }
