@@ -67,17 +67,6 @@ bool sameRect(const RECT& a, const RECT& b)
     return EqualRect(&a, &b) != FALSE;
 }
 
-struct GuiCounts
-{
-    DWORD dwGdi;
-    DWORD dwUser;
-};
-
-GuiCounts guiCounts()
-{
-    return { GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS) };
-}
-
 // The windows of the calling thread, children included.
 std::size_t threadWindowCount()
 {
@@ -222,7 +211,7 @@ TEST_F(WndWindowTest, TemporariesLiveUntilTheOutermostScopeOrMessageEnds)
     EXPECT_EQ(0u, CWnd::GetTemporaryCount());
 }
 
-TEST_F(WndWindowTest, FiftyCreateDestroyCyclesLeaveGdiAndUserObjectsFlat)
+TEST_F(WndWindowTest, FiftyCreateDestroyCyclesLeaveNoFontOrWindowBehind)
 {
     struct Made
     {
@@ -246,19 +235,16 @@ TEST_F(WndWindowTest, FiftyCreateDestroyCyclesLeaveGdiAndUserObjectsFlat)
         return made;
     };
     cycle();
-    const GuiCounts before = guiCounts();
     const std::size_t cWindowsBefore = threadWindowCount();
     for (int i = 0; i < 50; ++i)
     {
         SCOPED_TRACE(i);
         const Made made = cycle();
-        // GetGuiResources is a stub under Wine (always 0): what was made is looked at too.
+        // GetGuiResources is a stub under Wine (always 0), so what each cycle made is
+        // looked at instead.
         EXPECT_EQ(0u, GetObjectType(made.hFont));
         EXPECT_FALSE(IsWindow(made.hWnd));
         EXPECT_EQ(cWindowsBefore, threadWindowCount());
     }
-    const GuiCounts after = guiCounts();
-    EXPECT_EQ(before.dwGdi, after.dwGdi);
-    EXPECT_EQ(before.dwUser, after.dwUser);
     EXPECT_EQ(0u, CWnd::GetTemporaryCount());
 }
