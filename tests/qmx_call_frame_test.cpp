@@ -115,6 +115,35 @@ TEST_F(CallFrameTest, FailedMethodReturnsItsFailureResultAndExitsFailed)
     EXPECT_EQ(prefix(L"EXIT") + L"<CSample::failing> <Passed> <sample.cpp, 20> ", lines[4]);
 }
 
+// A result that carries its own outcome: the failure result when the body throws (even
+// where the body would have returned another value after the throw), and the body's
+// outcome on the EXIT line otherwise.
+TEST_F(CallFrameTest, ResultWithItsOwnOutcome)
+{
+    enableDetail(0x0200, true);
+    using Result = qmx::CQMXOutcome<unsigned long>;
+    const auto locate = [](unsigned long ulIndex) {
+        return qmx::traced(CQMXCallSite{ L"CSample", L"locate", L"sample.cpp", 30 }, Result{ 1, false }, [&] {
+            if (ulIndex > 2)
+            {
+                throw CQMXIndexOutOfBoundsException(QMX_HERE, 1, false, false);
+            }
+            return Result{ 16, ulIndex != 0 };
+        });
+    };
+    const Result kExpected[] = { { 16, false }, { 16, true }, { 1, false } };
+    for (unsigned long i = 0; i < 3; ++i)
+    {
+        const Result result = locate(i * 2);
+        EXPECT_EQ(kExpected[i].value, result.value) << i;
+        EXPECT_EQ(kExpected[i].bPassed, result.bPassed) << i;
+    }
+    EXPECT_EQ((std::vector<std::wstring>{ prefix(L"EXIT") + L"<CSample::locate> <Failed> <sample.cpp, 30> ",
+                                          prefix(L"EXIT") + L"<CSample::locate> <Passed> <sample.cpp, 30> ",
+                                          prefix(L"EXIT") + L"<CSample::locate> <Failed> <sample.cpp, 30> " }),
+              logLines());
+}
+
 TEST_F(CallFrameTest, RecordIsWrittenAgainOnlyWhenItsFirstWriteFailed)
 {
     CSample sample;

@@ -22,7 +22,13 @@ struct CQMXCallSite
     unsigned long ulLine;
 };
 
-#define QMX_SITE(szClassName, szMethodName) CQMXCallSite{ szClassName, szMethodName, QMX_HERE }
+// The site of a method named by literals: a constant, so that a call that is not traced
+// spends nothing on building it.
+#define QMX_SITE(szClassName, szMethodName)                                                   \
+    ([]() -> const CQMXCallSite& {                                                            \
+        static constexpr CQMXCallSite s_site{ szClassName, szMethodName, QMX_HERE };           \
+        return s_site;                                                                        \
+    }())
 
 // The call frame every method of the library runs in:
 //
@@ -57,6 +63,21 @@ void logCaughtException(const CQMXCallSite& site, unsigned uKind) noexcept;
 // Creates the frame's trace when the method is to be traced.
 void openTrace(std::optional<CQMXFunctionTrace>& trace, const CQMXCallSite& site, bool bProduct);
 
+// A result that carries its own outcome, for methods whose outcome is not whether the
+// result differs from the failure result (a partly built path, a default position).
+template <typename Value>
+struct CQMXOutcome
+{
+    Value value;
+    bool bPassed;
+};
+
+template <typename Value>
+bool succeeded(const CQMXOutcome<Value>& result, const CQMXOutcome<Value>&)
+{
+    return result.bPassed;
+}
+
 template <typename Result>
 bool succeeded(const Result& result, const Result& failure)
 {
@@ -70,28 +91,57 @@ bool succeeded(const Result& result, const Result& failure)
     }
 }
 
+// Runs the body inside the frame's catch clauses. The body's result is returned from
+// inside the try block: GCC 12 at -O1 and above miscompiles "result = body();" for an
+// aggregate result when the body throws (the variable then holds what the body would
+// have returned after the throw).
 template <unsigned Kind, typename Result, typename Body>
-Result frame(const CQMXCallSite& site, Result failure, Body&& body)
+Result runBody(const CQMXCallSite& site, const Result& failure, Body& body)
 {
-    std::optional<CQMXFunctionTrace> trace;
-    if constexpr ((Kind & (Traced | ProductTraced)) != 0)
-    {
-        openTrace(trace, site, (Kind & ProductTraced) != 0);
-    }
-    Result result = failure;
     try
     {
-        result = body();
+        return body();
     }
     catch (...)
     {
         logCaughtException(site, Kind);
     }
+    return failure;
+}
+
+// The frame of a call that may be traced: kept out of line so that the untraced path
+// stays small.
+template <unsigned Kind, typename Result, typename Body>
+[[gnu::noinline]] Result tracedFrame(const CQMXCallSite& site, const Result& failure, Body& body)
+{
+    std::optional<CQMXFunctionTrace> trace;
+    openTrace(trace, site, (Kind & ProductTraced) != 0);
+    Result result = runBody<Kind>(site, failure, body);
     if (trace)
     {
         trace->setResult(succeeded(result, failure), (Kind & Comparison) ? LogicalResult : PassFail);
     }
     return result;
+}
+
+template <unsigned Kind, typename Result, typename Body>
+Result frame(const CQMXCallSite& site, Result failure, Body&& body)
+{
+    if constexpr ((Kind & ProductTraced) != 0)
+    {
+        return tracedFrame<Kind>(site, failure, body);
+    }
+    else if constexpr ((Kind & Traced) != 0)
+    {
+        // With tracing off, the common case, the frame costs one load and a branch.
+        if (__builtin_expect(CQMXLogSettings::s_dynamicLoggingState.load(std::memory_order_relaxed) !=
+                                 CQMXLogSettings::Off,
+                             0))
+        {
+            return tracedFrame<Kind>(site, failure, body);
+        }
+    }
+    return runBody<Kind>(site, failure, body);
 }
 
 // A body without a result: the outcome is whether it completed.

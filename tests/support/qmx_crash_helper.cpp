@@ -7,12 +7,16 @@
 
 namespace
 {
+// Recurses until the stack is exhausted, on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 __attribute__((noinline)) int recurse(int iDepth)
 {
     volatile char frame[4096];
     frame[0] = static_cast<char>(iDepth);
     return recurse(iDepth + 1) + frame[0];
 }
+#pragma GCC diagnostic pop
 }
 
 int wmain(int argc, wchar_t** argv)
@@ -25,7 +29,8 @@ int wmain(int argc, wchar_t** argv)
     if (wcscmp(argv[1], L"access-violation") == 0)
     {
         // Not null: the checked build traps a null access itself.
-        *reinterpret_cast<volatile int*>(static_cast<uintptr_t>(16)) = 1;
+        volatile int* volatile pInvalid = reinterpret_cast<int*>(static_cast<uintptr_t>(16));
+        *pInvalid = 1;
     }
     else if (wcscmp(argv[1], L"stack-overflow") == 0)
     {
