@@ -132,9 +132,9 @@ TEST_F(ProductGraphicsTest, WithoutHBTheBrandDllIsLookedForInTheRoot)
     EXPECT_EQ(nullptr, graphics.brandDll());
     // The product DLL is not tried after the brand DLL failed.
     EXPECT_EQ(nullptr, graphics.productDll());
-    const std::wstring missing = notLoadable(L"\\zpk_brill_res.dll");
-    EXPECT_EQ((Lines{ graphicsRecord(L"LoadDll", missing, ERROR_MOD_NOT_FOUND),
-                      productRecord(L"ReloadDll", missing, ERROR_MOD_NOT_FOUND),
+    const std::wstring missing = notLoadable(L"\\zpk_brill_res.dll", ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ((Lines{ graphicsRecord(L"LoadDll", missing, ERROR_FILE_NOT_FOUND),
+                      productRecord(L"ReloadDll", missing, ERROR_FILE_NOT_FOUND),
                       productRecord(L"Constructor", L"ZPK resource DLL not loaded") }),
               newLogLines());
 }
@@ -147,9 +147,10 @@ TEST_F(ProductGraphicsTest, InThePreBootEnvironmentHBIsNotRead)
     setSystemType(1);
     CTestZPKGraphics graphics;
     EXPECT_FALSE(graphics.isLoaded());
-    const std::wstring missing = notLoadable(qmxDriveUtilities() + L"\\zpk_brisko_res.dll");
-    EXPECT_EQ((Lines{ graphicsRecord(L"LoadDll", missing, ERROR_MOD_NOT_FOUND),
-                      productRecord(L"ReloadDll", notLoadable(L"zpk_brisko_res.dll"), ERROR_MOD_NOT_FOUND),
+    const std::wstring missing = notLoadable(qmxDriveUtilities() + L"\\zpk_brisko_res.dll", ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ((Lines{ graphicsRecord(L"LoadDll", missing, ERROR_FILE_NOT_FOUND),
+                      productRecord(L"ReloadDll", notLoadable(L"zpk_brisko_res.dll", ERROR_FILE_NOT_FOUND),
+                                    ERROR_FILE_NOT_FOUND),
                       productRecord(L"Constructor", L"ZPK resource DLL not loaded") }),
               newLogLines());
 
@@ -166,9 +167,9 @@ TEST_F(ProductGraphicsTest, ARequestRetriesTheLoadUntilTheBrandDllAppears)
     SetEnvironmentVariableW(L"HB", brandFolder.c_str());
     CTestZPKGraphics graphics;
     EXPECT_FALSE(graphics.isLoaded());
-    const std::wstring missing = notLoadable(brandFolder + L"\\zpk_brill_res.dll");
-    const Lines loadFailed = { graphicsRecord(L"LoadDll", missing, ERROR_MOD_NOT_FOUND),
-                               productRecord(L"ReloadDll", missing, ERROR_MOD_NOT_FOUND) };
+    const std::wstring missing = notLoadable(brandFolder + L"\\zpk_brill_res.dll", ERROR_FILE_NOT_FOUND);
+    const Lines loadFailed = { graphicsRecord(L"LoadDll", missing, ERROR_FILE_NOT_FOUND),
+                               productRecord(L"ReloadDll", missing, ERROR_FILE_NOT_FOUND) };
     EXPECT_EQ((Lines{ loadFailed[0], loadFailed[1], productRecord(L"Constructor", L"ZPK resource DLL not loaded") }),
               newLogLines());
 

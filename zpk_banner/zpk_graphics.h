@@ -19,8 +19,9 @@
 class ZPK_BANNER_API CZPKGraphics : public CQMXGraphics
 {
 public:
-    // The pictures of the product family's sample resource DLLs.
-    enum ZPK_RESOURCE_IDS
+    // The pictures of the product family's sample resource DLLs. Any other resource
+    // identifier is a value of the type as well.
+    enum ZPK_RESOURCE_IDS : UINT
     {
         ZPK_IDB_COMMON_MASTHEAD = 100,  // the common resource DLL's 39 x 39 masthead bitmap
         ZPK_IDI_COMMON = 200,           // the common resource DLL's icon
