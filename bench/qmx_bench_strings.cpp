@@ -53,59 +53,70 @@ unsigned long countForward(const std::wstring& text, const std::wstring& sub)
     return ulCount;
 }
 
-void printRatio(const char* szWhat, double dString, double dStd)
+void printRatio(const char* szWhat, const Measured& measured)
 {
-    std::printf("%s: %.2f us (std::wstring %.2f us, %.2fx)\n", szWhat, dString * 1e6, dStd * 1e6,
-                dString / dStd);
+    std::printf("%s: %.2f us (std::wstring %.2f us, %.2fx)\n", szWhat, measured.dFigure * 1e6,
+                measured.dFloor * 1e6, measured.ratio());
+}
+
+// The middle occurrence from the start and from the end, and the count.
+void benchSearch(const char* szPattern, const std::wstring& text, const std::wstring& sub)
+{
+    const CQMXWCharString qmxText(text.c_str());
+    const CQMXWCharString qmxSub(sub.c_str());
+    const unsigned long ulCount = qmxText.countOccurrences(qmxSub);
+    const unsigned long ulMiddle = (ulCount + 1) / 2;
+    std::printf("strings: %s \"%ls\" occurs %lu times in a %u-character text\n", szPattern, sub.c_str(), ulCount,
+                static_cast<unsigned>(text.size()));
+
+    const int kSearches = 3000;
+    unsigned long ulPos = 0;
+    printRatio("  findOccurrence, middle occurrence from the start",
+               measure(
+                   kSearches,
+                   [&] {
+                       qmxText.findOccurrence(qmxSub, ulMiddle, pmFromStart, ulPos);
+                       g_ulSink = ulPos;
+                   },
+                   [&] { g_ulSink = static_cast<unsigned long>(findForward(text, sub, ulMiddle)); }));
+    printRatio("  findOccurrence, middle occurrence from the end",
+               measure(
+                   kSearches,
+                   [&] {
+                       qmxText.findOccurrence(qmxSub, ulMiddle, pmFromEnd, ulPos);
+                       g_ulSink = ulPos;
+                   },
+                   [&] { g_ulSink = static_cast<unsigned long>(findBackward(text, sub, ulMiddle)); }));
+    printRatio("  countOccurrences",
+               measure(
+                   kSearches, [&] { g_ulSink = qmxText.countOccurrences(qmxSub); },
+                   [&] { g_ulSink = countForward(text, sub); }));
 }
 }
 
 void benchStrings()
 {
     const std::wstring text = makeText();
-    const std::wstring sub = L"ab";
-    const CQMXWCharString qmxText(text.c_str());
-    const CQMXWCharString qmxSub(sub.c_str());
-    const unsigned long ulCount = qmxText.countOccurrences(qmxSub);
-    const unsigned long ulMiddle = ulCount / 2;
-    std::printf("strings: \"ab\" occurs %lu times in a 4096-character text\n", ulCount);
-
-    const int kSearches = 20000;
-    unsigned long ulPos = 0;
-    printRatio("findOccurrence, middle occurrence from the start",
-               secondsPerCall(kSearches, [&] {
-                   qmxText.findOccurrence(qmxSub, ulMiddle, pmFromStart, ulPos);
-                   g_ulSink = ulPos;
-               }),
-               secondsPerCall(kSearches, [&] {
-                   g_ulSink = static_cast<unsigned long>(findForward(text, sub, ulMiddle));
-               }));
-    printRatio("findOccurrence, middle occurrence from the end",
-               secondsPerCall(kSearches, [&] {
-                   qmxText.findOccurrence(qmxSub, ulMiddle, pmFromEnd, ulPos);
-                   g_ulSink = ulPos;
-               }),
-               secondsPerCall(kSearches, [&] {
-                   g_ulSink = static_cast<unsigned long>(findBackward(text, sub, ulMiddle));
-               }));
-    printRatio("countOccurrences",
-               secondsPerCall(kSearches, [&] { g_ulSink = qmxText.countOccurrences(qmxSub); }),
-               secondsPerCall(kSearches, [&] { g_ulSink = countForward(text, sub); }));
+    benchSearch("a frequent pattern", text, L"ab");
+    // Once, in the middle.
+    std::wstring rareText = text;
+    rareText.replace(2048, 3, L"xyz");
+    benchSearch("a rare pattern", rareText, L"xyz");
 
     // 512 appends of an eight-character word, up to 4096 characters.
     const int kJoins = 200;
     const CQMXWCharString qmxWord(L"abcdefgh");
     const std::wstring word = L"abcdefgh";
     printRatio("512 concatenations with +=",
-               secondsPerCall(kJoins, [&] {
+               measure(kJoins, [&] {
                    CQMXWCharString joined;
                    for (int i = 0; i < 512; ++i)
                    {
                        joined += qmxWord;
                    }
                    g_ulSink = joined.getSize();
-               }),
-               secondsPerCall(kJoins, [&] {
+               },
+               [&] {
                    std::wstring joined;
                    for (int i = 0; i < 512; ++i)
                    {

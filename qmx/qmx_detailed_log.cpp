@@ -47,6 +47,8 @@ CQMXDetailedLog::~CQMXDetailedLog()
 bool CQMXDetailedLog::write()
 {
     const DWORD dwLastError = GetLastError();
+    // The filter and the sinks read one snapshot of the switches.
+    const CQMXLogSettings::RecordScope scope;
     bool bResult = false;
     if (m_settings.shouldWrite(*this, m_record))
     {

@@ -9,6 +9,8 @@ CQMXFunctionTrace::CQMXFunctionTrace(const wchar_t* szClassName, const wchar_t* 
 {
     try
     {
+        // The switch test and the ENTRY record read one snapshot of the switches.
+        const CQMXLogSettings::RecordScope scope;
         if (CQMXLogSettings().isLoggingEnabled())
         {
             m_pEntry = new _CQMXLogEntry(szClassName, szMethodName, szSourceFile, ulLine,

@@ -6,16 +6,21 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <cwchar>
-#include <cwctype>
+#include <new>
+#include <vector>
 
-CQMXLogSettings::DynamicLoggingState CQMXLogSettings::s_dynamicLoggingState = CQMXLogSettings::NotRead;
+std::atomic<CQMXLogSettings::DynamicLoggingState> CQMXLogSettings::s_dynamicLoggingState{ CQMXLogSettings::NotRead };
 unsigned long CQMXLogSettings::s_ulMaxLogFileNum = 1;
 unsigned long CQMXLogSettings::s_ulMaxLogFileSize = 10240;
 
 namespace
 {
 const wchar_t kLogsKey[] = L"SOFTWARE\\Brisko\\Logs";
+// The Logs key's parent: its subtree notification also reports the Logs key being deleted
+// or created, which a notification on the Logs key itself does not.
+const wchar_t kLogsParentKey[] = L"SOFTWARE\\Brisko";
 const unsigned long kModulePathLimit = 128;
 
 const unsigned short kExitErrorCodeBit = 0x1000;
@@ -24,19 +29,128 @@ const unsigned short kExitLogicalBit = 0x4000;
 const unsigned short kExitResultBits = 0x7000;
 const unsigned short kDefaultDetail = 0x001B;
 
-// Queries one value of the Logs key into pData (cbRoom bytes); the key is opened and
-// closed around the query. Returns the byte count read, or -1 when absent or too large.
-long queryLogsValue(const wchar_t* szValueName, void* pData, DWORD cbRoom)
+bool openLogsKey(qmx::CQMXRegKeyHandle& key)
 {
-    qmx::CQMXRegKeyHandle key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLogsKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLogsKey, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;
+}
+
+// One value of the Logs key as stored: all its bytes, or absent.
+class CStoredValue
+{
+public:
+    // Reads the whole value; a missing or unreadable one is absent.
+    void read(HKEY hKey, const wchar_t* szName)
     {
-        return -1;
+        m_data.resize(512);
+        for (;;)
+        {
+            DWORD cbData = static_cast<DWORD>(m_data.size());
+            const LONG lStatus = RegQueryValueExW(hKey, szName, nullptr, nullptr, m_data.data(), &cbData);
+            if (lStatus == ERROR_MORE_DATA && cbData > m_data.size())
+            {
+                m_data.resize(cbData);
+                continue;
+            }
+            m_bPresent = lStatus == ERROR_SUCCESS;
+            m_data.resize(m_bPresent ? cbData : 0);
+            return;
+        }
     }
-    DWORD cbData = cbRoom;
-    const LONG lStatus = RegQueryValueExW(key.get(), szValueName, nullptr, nullptr,
-                                          static_cast<BYTE*>(pData), &cbData);
-    return lStatus == ERROR_SUCCESS ? static_cast<long>(cbData) : -1;
+
+    // As a query with a room of 4 bytes reads it: the bytes stored, in a DWORD that
+    // starts at 0; false when they do not fit.
+    bool dword(unsigned long& rulValue) const
+    {
+        DWORD dwValue = 0;
+        if (!fits(sizeof(dwValue)))
+        {
+            return false;
+        }
+        copyTo(&dwValue);
+        rulValue = dwValue;
+        return true;
+    }
+
+    // As a query with a room of ulSize bytes (whole units) reads it, terminated after the
+    // bytes read.
+    bool text(wchar_t* szBuffer, unsigned long ulSize) const
+    {
+        const unsigned long cchRoom = ulSize / sizeof(wchar_t);
+        if (szBuffer == nullptr || cchRoom == 0 || !fits(cchRoom * sizeof(wchar_t)))
+        {
+            return false;
+        }
+        copyTo(szBuffer);
+        const unsigned long cchRead = static_cast<unsigned long>(m_data.size() / sizeof(wchar_t));
+        if (cchRead < cchRoom)
+        {
+            szBuffer[cchRead] = L'\0';
+            return true;
+        }
+        // The room is full: the text fits only when it already ends in its terminator.
+        return szBuffer[cchRoom - 1] == L'\0';
+    }
+
+private:
+    bool fits(size_t cbRoom) const { return m_bPresent && m_data.size() <= cbRoom; }
+    void copyTo(void* pRoom) const
+    {
+        if (!m_data.empty())
+        {
+            std::memcpy(pRoom, m_data.data(), m_data.size());
+        }
+    }
+
+    bool m_bPresent = false;
+    std::vector<BYTE> m_data;
+};
+
+CStoredValue readStoredValue(const wchar_t* szName)
+{
+    CStoredValue value;
+    qmx::CQMXRegKeyHandle key;
+    if (openLogsKey(key))
+    {
+        value.read(key.get(), szName);
+    }
+    return value;
+}
+
+// The program's name: the last path component without its extension. Empty when the
+// path is 128 characters or longer or no name can be derived.
+class CProgramName
+{
+public:
+    CProgramName() noexcept
+    {
+        wchar_t szPath[MAX_PATH + 1];
+        const DWORD cchPath = GetModuleFileNameW(nullptr, szPath, MAX_PATH + 1);
+        if (cchPath == 0 || cchPath >= kModulePathLimit)
+        {
+            return;
+        }
+        const wchar_t* pBackslash = wcsrchr(szPath, L'\\');
+        const wchar_t* pStart = pBackslash ? pBackslash + 1 : szPath;
+        const wchar_t* pDot = wcsrchr(szPath, L'.');
+        const wchar_t* pEnd = pDot ? pDot : szPath + cchPath;
+        if (pEnd > pStart)
+        {
+            // Shorter than the path, so it fits.
+            wmemcpy(m_szName, pStart, pEnd - pStart);
+        }
+    }
+
+    const wchar_t* text() const { return m_szName; }
+
+private:
+    wchar_t m_szName[kModulePathLimit] = {};
+};
+
+// Derived once: the program's path does not change while it runs.
+const wchar_t* programName()
+{
+    static const CProgramName s_name;
+    return s_name.text();
 }
 
 // A decimal number after leading blanks, with an optional sign, up to the first
@@ -60,62 +174,203 @@ unsigned short parseNumber(const wchar_t* szText)
     }
     return static_cast<unsigned short>(bNegative ? 0 - ulNumber : ulNumber);
 }
-
-// The program's name: the last path component without its extension. Empty when the
-// path is 128 characters or longer or no name can be derived.
-bool deriveModuleName(wchar_t* szName, size_t cchName)
-{
-    wchar_t szPath[MAX_PATH + 1];
-    const DWORD cchPath = GetModuleFileNameW(nullptr, szPath, MAX_PATH + 1);
-    if (cchPath == 0 || cchPath >= kModulePathLimit)
-    {
-        return false;
-    }
-    const wchar_t* pBackslash = wcsrchr(szPath, L'\\');
-    const wchar_t* pStart = pBackslash ? pBackslash + 1 : szPath;
-    const wchar_t* pDot = wcsrchr(szPath, L'.');
-    const wchar_t* pEnd = pDot ? pDot : szPath + cchPath;
-    if (pEnd <= pStart || static_cast<size_t>(pEnd - pStart) >= cchName)
-    {
-        return false;
-    }
-    wmemcpy(szName, pStart, pEnd - pStart);
-    szName[pEnd - pStart] = L'\0';
-    return true;
 }
+
+// The values the filter and the sinks read, as they stood at one moment.
+class CQMXLogSettings::Snapshot
+{
+public:
+    enum Value
+    {
+        Logging,
+        LogDetail,
+        TextOutput,
+        XMLOutput,
+        ServerOutput,
+        HTMLOutput,
+        UnknownOutput,
+        AllowObjects,
+        ExcludeObjects,
+        Program,  // the value named after the program
+        ValueCount,
+    };
+
+    // Reads every value from the open Logs key.
+    void read(HKEY hLogsKey)
+    {
+        static const wchar_t* const kNames[ValueCount - 1] = {
+            L"Logging",    L"LogDetail",     L"TextOutput",   L"XMLOutput",      L"ServerOutput",
+            L"HTMLOutput", L"UnknownOutput", L"AllowObjects", L"ExcludeObjects",
+        };
+        for (int i = 0; i < Program; ++i)
+        {
+            m_values[i].read(hLogsKey, kNames[i]);
+        }
+        if (*programName() != L'\0')
+        {
+            m_values[Program].read(hLogsKey, programName());
+        }
+    }
+
+    const CStoredValue& operator[](Value value) const { return m_values[value]; }
+
+private:
+    CStoredValue m_values[ValueCount];
+};
+
+namespace
+{
+// Holds the current snapshot and reads a new one once the Logs key changed.
+class CLogsKeyWatch
+{
+public:
+    // The snapshot to use now; one with every value absent when memory ran out.
+    std::shared_ptr<const CQMXLogSettings::Snapshot> current()
+    {
+        AcquireSRWLockShared(&m_lock);
+        std::shared_ptr<const CQMXLogSettings::Snapshot> pSnapshot;
+        if (unchanged())
+        {
+            pSnapshot = m_pSnapshot;
+        }
+        ReleaseSRWLockShared(&m_lock);
+        if (pSnapshot)
+        {
+            return pSnapshot;
+        }
+        AcquireSRWLockExclusive(&m_lock);
+        // Another thread may have refreshed it meanwhile.
+        if (!unchanged())
+        {
+            refresh();
+        }
+        pSnapshot = m_pSnapshot;
+        ReleaseSRWLockExclusive(&m_lock);
+        if (!pSnapshot)
+        {
+            // Shares no ownership, so it needs no memory.
+            static const CQMXLogSettings::Snapshot s_empty;
+            pSnapshot = std::shared_ptr<const CQMXLogSettings::Snapshot>(pSnapshot, &s_empty);
+        }
+        return pSnapshot;
+    }
+
+private:
+    // A snapshot is held and the watched key has not changed since it was read.
+    bool unchanged() const
+    {
+        return m_pSnapshot && m_watched.valid() && WaitForSingleObject(m_changed.get(), 0) == WAIT_TIMEOUT;
+    }
+
+    void refresh() noexcept
+    {
+        m_watched.reset();
+        m_pSnapshot.reset();
+        try
+        {
+            auto pSnapshot = std::make_shared<CQMXLogSettings::Snapshot>();
+            qmx::CQMXRegKeyHandle logs;
+            if (openLogsKey(logs))
+            {
+                // Opened again once the watch is armed, so that whatever changes from
+                // then on is either read now or signalled to the next record.
+                if (watch() && !openLogsKey(logs))
+                {
+                    m_watched.reset();
+                }
+                if (logs.valid())
+                {
+                    pSnapshot->read(logs.get());
+                }
+            }
+            m_pSnapshot = std::move(pSnapshot);
+        }
+        catch (...)
+        {
+            // Out of memory: no snapshot, and the next record tries again.
+            m_watched.reset();
+        }
+    }
+
+    // Arms a change notification on the Logs key's parent and its subtree. Where the
+    // notification ends with the thread that armed it, that end signals the event too,
+    // and the next record arms it again.
+    bool watch()
+    {
+        if (!m_changed.valid() ||
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLogsParentKey, 0, KEY_NOTIFY, m_watched.put()) != ERROR_SUCCESS)
+        {
+            return false;
+        }
+        // Closing the key watched before may have signalled the event.
+        ResetEvent(m_changed.get());
+        if (RegNotifyChangeKeyValue(m_watched.get(), TRUE, REG_NOTIFY_CHANGE_LAST_SET | REG_NOTIFY_CHANGE_NAME,
+                                    m_changed.get(), TRUE) != ERROR_SUCCESS)
+        {
+            m_watched.reset();
+            return false;
+        }
+        return true;
+    }
+
+    SRWLOCK m_lock = SRWLOCK_INIT;
+    const qmx::CQMXKernelHandle m_changed{ CreateEventW(nullptr, TRUE, FALSE, nullptr) };
+    // Open only while the Logs key exists: the parent could otherwise be deleted and
+    // created again unseen.
+    qmx::CQMXRegKeyHandle m_watched;
+    std::shared_ptr<const CQMXLogSettings::Snapshot> m_pSnapshot;
+};
+
+// Built in place and never destroyed: making it needs no memory, so the filter cannot
+// fail on it, and records written while the process ends still find it.
+CLogsKeyWatch& logsKeyWatch()
+{
+    alignas(CLogsKeyWatch) static unsigned char s_storage[sizeof(CLogsKeyWatch)];
+    static CLogsKeyWatch* const s_pWatch = new (s_storage) CLogsKeyWatch;
+    return *s_pWatch;
+}
+
+thread_local CQMXLogSettings::RecordScope* t_pRecordScope = nullptr;
+}
+
+CQMXLogSettings::RecordScope::RecordScope() noexcept : m_bOutermost(t_pRecordScope == nullptr)
+{
+    if (m_bOutermost)
+    {
+        t_pRecordScope = this;
+    }
+}
+
+CQMXLogSettings::RecordScope::~RecordScope()
+{
+    if (m_bOutermost)
+    {
+        t_pRecordScope = nullptr;
+    }
+}
+
+std::shared_ptr<const CQMXLogSettings::Snapshot> CQMXLogSettings::currentSnapshot()
+{
+    RecordScope* const pScope = t_pRecordScope;
+    if (pScope == nullptr)
+    {
+        return logsKeyWatch().current();
+    }
+    if (!pScope->m_pSnapshot)
+    {
+        pScope->m_pSnapshot = logsKeyWatch().current();
+    }
+    return pScope->m_pSnapshot;
 }
 
 bool CQMXLogSettings::readDword(const wchar_t* szValueName, unsigned long& rulValue)
 {
-    DWORD dwValue = 0;
-    if (queryLogsValue(szValueName, &dwValue, sizeof(dwValue)) < 0)
-    {
-        return false;
-    }
-    rulValue = dwValue;
-    return true;
+    return readStoredValue(szValueName).dword(rulValue);
 }
 
 bool CQMXLogSettings::readText(const wchar_t* szValueName, wchar_t* szBuffer, unsigned long ulSize)
 {
-    const unsigned long cchRoom = ulSize / sizeof(wchar_t);
-    if (szBuffer == nullptr || cchRoom == 0)
-    {
-        return false;
-    }
-    const long cbRead = queryLogsValue(szValueName, szBuffer, cchRoom * sizeof(wchar_t));
-    if (cbRead < 0)
-    {
-        return false;
-    }
-    const unsigned long cchRead = static_cast<unsigned long>(cbRead) / sizeof(wchar_t);
-    if (cchRead < cchRoom)
-    {
-        szBuffer[cchRead] = L'\0';
-        return true;
-    }
-    // The room is full: the text fits only when it already ends in its terminator.
-    return szBuffer[cchRoom - 1] == L'\0';
+    return szBuffer != nullptr && readStoredValue(szValueName).text(szBuffer, ulSize);
 }
 
 bool CQMXLogSettings::initLogging()
@@ -138,43 +393,47 @@ bool CQMXLogSettings::initLogging()
 bool CQMXLogSettings::isLoggingEnabled()
 {
     unsigned long ulLogging = 0;
-    return readDword(L"Logging", ulLogging) && ulLogging != 0;
+    return (*currentSnapshot())[Snapshot::Logging].dword(ulLogging) && ulLogging != 0;
 }
 
 bool CQMXLogSettings::shouldWrite(CQMXLogging& log, CQMXLogRecord& record)
 {
     log.setDetail(0);
-    if (!isLoggingEnabled())
+    const std::shared_ptr<const Snapshot> pSnapshot = currentSnapshot();
+    const Snapshot& snapshot = *pSnapshot;
+    unsigned long ulLogging = 0;
+    if (!snapshot[Snapshot::Logging].dword(ulLogging) || ulLogging == 0)
     {
         return false;
     }
-    if (record.moduleName() == nullptr)
+    if (record.moduleName() == nullptr &&
+        (*programName() == L'\0' || !record.setModuleName(programName())))
     {
-        wchar_t szName[MAX_PATH];
-        if (!deriveModuleName(szName, MAX_PATH) || !record.setModuleName(szName))
-        {
-            return false;
-        }
+        return false;
     }
 
     wchar_t szOverride[130];
-    if (readText(record.moduleName(), szOverride, sizeof(szOverride)))
+    const bool bOverride = wcscmp(record.moduleName(), programName()) == 0
+                               ? snapshot[Snapshot::Program].text(szOverride, sizeof(szOverride))
+                               : readText(record.moduleName(), szOverride, sizeof(szOverride));
+    if (bOverride)
     {
+        // Without a comma the detail is read from the second character on.
         const wchar_t* pFirstComma = wcschr(szOverride, L',');
         log.setOutputs(parseNumber(szOverride));
         log.setDetail(parseNumber(pFirstComma ? pFirstComma + 1 : szOverride + (szOverride[0] ? 1 : 0)));
     }
-    else if (!passesTypeAndResult(log, record))
+    else if (!passesTypeAndResult(log, record, snapshot))
     {
         return false;
     }
-    return passesClassLists(record);
+    return passesClassLists(record, snapshot);
 }
 
-bool CQMXLogSettings::passesTypeAndResult(CQMXLogging& log, const CQMXLogRecord& record)
+bool CQMXLogSettings::passesTypeAndResult(CQMXLogging& log, const CQMXLogRecord& record, const Snapshot& snapshot)
 {
     unsigned long ulDetail = kDefaultDetail;
-    readDword(L"LogDetail", ulDetail);
+    snapshot[Snapshot::LogDetail].dword(ulDetail);
     const unsigned short usDetail = static_cast<unsigned short>(ulDetail);
     log.setDetail(usDetail);
 
@@ -200,18 +459,18 @@ bool CQMXLogSettings::passesTypeAndResult(CQMXLogging& log, const CQMXLogRecord&
     return (usDetail & kExitResultBits) == 0;
 }
 
-bool CQMXLogSettings::passesClassLists(const CQMXLogRecord& record)
+bool CQMXLogSettings::passesClassLists(const CQMXLogRecord& record, const Snapshot& snapshot)
 {
     if (record.className() == nullptr)
     {
         return true;
     }
     wchar_t szList[512];
-    if (readText(L"AllowObjects", szList, sizeof(szList)))
+    if (snapshot[Snapshot::AllowObjects].text(szList, sizeof(szList)))
     {
         return wcsstr(szList, record.className()) != nullptr;
     }
-    if (readText(L"ExcludeObjects", szList, sizeof(szList)))
+    if (snapshot[Snapshot::ExcludeObjects].text(szList, sizeof(szList)))
     {
         return wcsstr(szList, record.className()) == nullptr;
     }
@@ -224,14 +483,16 @@ bool CQMXLogSettings::getOutputTarget(unsigned long ulKind, wchar_t* szBuffer, u
     {
         return false;
     }
+    Snapshot::Value value;
     switch (ulKind)
     {
-    case OutputText: return readText(L"TextOutput", szBuffer, ulSize);
-    case OutputXML: return readText(L"XMLOutput", szBuffer, ulSize);
-    case OutputServer: return readText(L"ServerOutput", szBuffer, ulSize);
-    case OutputHTML: return readText(L"HTMLOutput", szBuffer, ulSize);
-    case OutputUnknown: return readText(L"UnknownOutput", szBuffer, ulSize);
+    case OutputText: value = Snapshot::TextOutput; break;
+    case OutputXML: value = Snapshot::XMLOutput; break;
+    case OutputServer: value = Snapshot::ServerOutput; break;
+    case OutputHTML: value = Snapshot::HTMLOutput; break;
+    case OutputUnknown: value = Snapshot::UnknownOutput; break;
     case OutputNone: return true;
     default: return false;
     }
+    return (*currentSnapshot())[value].text(szBuffer, ulSize);
 }

@@ -240,15 +240,7 @@ bool CQMXLoggingOutputText::appendLine(CQMXLogRecord& record, bool bFullLine, bo
     // The directory is everything up to the last backslash. A drive-relative path
     // such as "C:log.txt" has none and is refused: the target must be a full path.
     const wchar_t* pBackslash = wcsrchr(szPath, L'\\');
-    if (pBackslash)
-    {
-        wchar_t szDirectory[kPathLimit];
-        const size_t cchDirectory = static_cast<size_t>(pBackslash - szPath) + 1;
-        wmemcpy(szDirectory, szPath, cchDirectory);
-        szDirectory[cchDirectory] = L'\0';
-        CreateDirectoryW(szDirectory, nullptr);
-    }
-    else if (bRequireDirectory)
+    if (!pBackslash && bRequireDirectory)
     {
         return false;
     }
@@ -257,6 +249,18 @@ bool CQMXLoggingOutputText::appendLine(CQMXLogRecord& record, bool bFullLine, bo
     buildLine(line, record, bFullLine);
     {
         qmx::CQMXFileHandle file(openForAppend(szPath));
+        // A missing directory (one level) is made when a line first needs it, so the
+        // lines after it cost no directory call.
+        if (!file.valid() && pBackslash && GetLastError() == ERROR_PATH_NOT_FOUND)
+        {
+            // cchPath < kPathLimit, so the directory and its terminator fit.
+            wchar_t szDirectory[kPathLimit];
+            const size_t cchDirectory = static_cast<size_t>(pBackslash - szPath) + 1;
+            wmemcpy(szDirectory, szPath, cchDirectory);
+            szDirectory[cchDirectory] = L'\0';
+            CreateDirectoryW(szDirectory, nullptr);
+            file.reset(openForAppend(szPath));
+        }
         if (!file.valid())
         {
             return false;

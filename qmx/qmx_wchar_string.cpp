@@ -69,37 +69,92 @@ bool sameUnits(const unsigned short* pLeft, const unsigned short* pRight, unsign
     return std::equal(pLeft, pLeft + ulCount, pRight);
 }
 
+// Bit 2k is set when the unit at pText + k equals the pattern's first unit and, with
+// bPair, the unit after it equals the pattern's second, for k from 0 to 7. Reads pText[0..7]
+// and, with bPair, pText[1..8].
+unsigned int candidates(const unsigned short* pText, __m128i first, __m128i second, bool bPair)
+{
+    __m128i hits = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pText)), first);
+    if (bPair)
+    {
+        hits = _mm_and_si128(hits, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + 1)), second));
+    }
+    // One bit per unit is enough.
+    return static_cast<unsigned int>(_mm_movemask_epi8(hits)) & 0x5555u;
+}
+
 // Counts the occurrences of the ulSubLength units at pSub (at least one, at most
 // ulLength) in the ulLength units at pText, overlapping ones included, in parseMode's
 // direction, and stops at the ulLimit-th. ulPos receives the start of the last one counted.
+// Eight starts at a time are tested on their first two units; only those that pass are
+// compared in full. Nothing outside the ulLength units is read.
 unsigned long countMatches(const unsigned short* pText, unsigned long ulLength,
                            const unsigned short* pSub, unsigned long ulSubLength,
                            ParseMode parseMode, unsigned long ulLimit, unsigned long& ulPos)
 {
-    const unsigned short usFirst = pSub[0];
     const unsigned long ulStarts = ulLength - ulSubLength + 1;
+    // A pattern of two units or more makes ulStarts at most ulLength - 1, so a block of
+    // eight starts that ends within ulStarts also has the unit after its last start.
+    const bool bPair = ulSubLength >= 2;
+    const __m128i first = _mm_set1_epi16(static_cast<short>(pSub[0]));
+    const __m128i second = _mm_set1_epi16(static_cast<short>(bPair ? pSub[1] : 0));
+    const unsigned long ulChecked = bPair ? 2 : 1;
     unsigned long ulFound = 0;
+    // Counts the match at ulStart; true when it is the ulLimit-th.
+    auto isLast = [&](unsigned long ulStart) {
+        if (sameUnits(pText + ulStart + ulChecked, pSub + ulChecked, ulSubLength - ulChecked) &&
+            ++ulFound == ulLimit)
+        {
+            ulPos = ulStart;
+            return true;
+        }
+        return false;
+    };
+    auto startsHere = [&](unsigned long ulStart) {
+        return pText[ulStart] == pSub[0] && (!bPair || pText[ulStart + 1] == pSub[1]);
+    };
     if (parseMode == pmFromStart)
     {
-        const unsigned short* const pEnd = pText + ulStarts;
-        for (const unsigned short* p = std::find(pText, pEnd, usFirst); p != pEnd;
-             p = std::find(p + 1, pEnd, usFirst))
+        unsigned long ulBlock = 0;
+        for (; ulStarts - ulBlock >= 8; ulBlock += 8)
         {
-            if (sameUnits(p + 1, pSub + 1, ulSubLength - 1) && ++ulFound == ulLimit)
+            for (unsigned int uHits = candidates(pText + ulBlock, first, second, bPair); uHits != 0;
+                 uHits &= uHits - 1)
             {
-                ulPos = static_cast<unsigned long>(p - pText);
+                if (isLast(ulBlock + static_cast<unsigned long>(__builtin_ctz(uHits)) / 2))
+                {
+                    return ulFound;
+                }
+            }
+        }
+        for (unsigned long ulStart = ulBlock; ulStart < ulStarts; ++ulStart)
+        {
+            if (startsHere(ulStart) && isLast(ulStart))
+            {
                 break;
             }
         }
     }
     else if (parseMode == pmFromEnd)
     {
-        for (unsigned long ulStart = ulStarts; ulStart-- > 0;)
+        unsigned long ulBlockEnd = ulStarts;
+        for (; ulBlockEnd >= 8; ulBlockEnd -= 8)
         {
-            if (pText[ulStart] == usFirst &&
-                sameUnits(pText + ulStart + 1, pSub + 1, ulSubLength - 1) && ++ulFound == ulLimit)
+            const unsigned long ulBlock = ulBlockEnd - 8;
+            for (unsigned int uHits = candidates(pText + ulBlock, first, second, bPair); uHits != 0;)
             {
-                ulPos = ulStart;
+                const unsigned int uTop = 31u - static_cast<unsigned int>(__builtin_clz(uHits));
+                if (isLast(ulBlock + uTop / 2))
+                {
+                    return ulFound;
+                }
+                uHits &= ~(1u << uTop);
+            }
+        }
+        for (unsigned long ulStart = ulBlockEnd; ulStart-- > 0;)
+        {
+            if (startsHere(ulStart) && isLast(ulStart))
+            {
                 break;
             }
         }

@@ -5,7 +5,11 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <iterator>
+#include <optional>
+#include <regex>
+#include <thread>
 
 namespace
 {
@@ -46,6 +50,37 @@ void setValues(const std::vector<Value>& values)
 }
 
 const Value kOn = { L"Logging", 1 };
+
+void setRawLogValue(const wchar_t* szName, DWORD dwType, const std::vector<BYTE>& bytes)
+{
+    qmx::CQMXRegKeyHandle key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Brisko\\Logs", 0, nullptr, 0,
+                                             KEY_SET_VALUE, nullptr, key.put(), nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), szName, 0, dwType, bytes.data(),
+                                            static_cast<DWORD>(bytes.size())));
+}
+
+// Writes one ERROR record of the class CSwitch with the message.
+void writeSwitchRecord(const std::wstring& message)
+{
+    CQMXDetailedLog(LogError, message.c_str(), 0, ErrorCode, L"CSwitch", L"write", nullptr, 0, true, false,
+                    OutputText, nullptr, nullptr);
+}
+
+std::wstring switchRecordLine(const std::wstring& message)
+{
+    return L"<ERROR> <" + testModuleName() + L"> <CSwitch::write> \"" + message + L"\" ";
+}
+
+std::vector<std::wstring> linesOf(const std::wstring& path)
+{
+    std::vector<std::wstring> lines = readTestLogFile(path).lines;
+    for (std::wstring& line : lines)
+    {
+        line = withoutTimestamp(line);
+    }
+    return lines;
+}
 }
 
 using LogFilterTest = LoggingTest;
@@ -278,5 +313,198 @@ TEST_F(ProgramPathTest, ProgramsWithLongPathsOrNoNameWriteNoRecords)
         ASSERT_EQ(++cExpected, lines.size());
         EXPECT_EQ(L"<EXCEPTION_BAD> <" + c.module + L"> \"from-copy\" <qmx_log_writer.cpp, 1> ",
                   lines.back());
+    }
+}
+
+// Values of any type or size are read by the filter and the sinks exactly as the raw
+// readers read them: the first bytes of whatever is stored, nothing when it is too large.
+TEST_F(LogFilterTest, ValuesOfAnyTypeOrSizeReadAsTheRawReadersReadThem)
+{
+    struct Case
+    {
+        const wchar_t* szWhat;
+        DWORD dwType;
+        std::vector<BYTE> bytes;
+        bool bPresent;
+        unsigned long ulValue;       // as a DWORD read
+        const wchar_t* szText;       // as a text read into 16 bytes; null: absent
+    };
+    const Case kCases[] = {
+        { L"DWORD 1", REG_DWORD, { 1, 0, 0, 0 }, true, 1, L"\x0001" },
+        { L"text \"1\"", REG_SZ, { '1', 0, 0, 0 }, true, 0x31, L"1" },
+        { L"empty text", REG_SZ, { 0, 0 }, true, 0, L"" },
+        { L"one byte", REG_BINARY, { 7 }, true, 7, L"" },
+        { L"no bytes", REG_BINARY, {}, true, 0, L"" },
+        { L"two bytes", REG_DWORD, { 0, 1 }, true, 0x100, L"\x0100" },
+        { L"five bytes", REG_BINARY, { 1, 0, 0, 0, 1 }, false, 0, L"\x0001" },
+        { L"QWORD", REG_QWORD, { 1, 0, 0, 0, 0, 0, 0, 0 }, false, 0, L"\x0001" },
+        { L"odd byte count", REG_SZ, { 'a', 0, 'b' }, true, 0x00620061, L"a" },
+        { L"multi-string", REG_MULTI_SZ, { 'a', 0, 0, 0, 'b', 0, 0, 0 }, false, 0, L"a" },
+        { L"text filling the room without terminator", REG_SZ,
+          { 'a', 0, 'b', 0, 'c', 0, 'd', 0, 'e', 0, 'f', 0, 'g', 0, 'h', 0 }, false, 0, nullptr },
+        { L"text larger than the room", REG_SZ,
+          { 'a', 0, 'b', 0, 'c', 0, 'd', 0, 'e', 0, 'f', 0, 'g', 0, 'h', 0, 0, 0 }, false, 0, nullptr },
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.szWhat);
+        setRawLogValue(L"Logging", c.dwType, c.bytes);
+        setRawLogValue(L"ServerOutput", c.dwType, c.bytes);
+        unsigned long ulRaw = 0xDEAD;
+        EXPECT_EQ(c.bPresent, CQMXLogSettings().readDword(L"Logging", ulRaw));
+        EXPECT_EQ(c.bPresent ? c.ulValue : 0xDEAD, ulRaw);
+        EXPECT_EQ(c.bPresent && c.ulValue != 0, CQMXLogSettings().isLoggingEnabled());
+
+        wchar_t szRaw[8];
+        wchar_t szTarget[8];
+        wmemset(szRaw, L'#', 8);
+        wmemset(szTarget, L'#', 8);
+        EXPECT_EQ(c.szText != nullptr, CQMXLogSettings().readText(L"ServerOutput", szRaw, sizeof(szRaw)));
+        EXPECT_EQ(c.szText != nullptr, CQMXLogSettings().getOutputTarget(OutputServer, szTarget, sizeof(szTarget)));
+        if (c.szText)
+        {
+            EXPECT_STREQ(c.szText, szRaw);
+            EXPECT_STREQ(c.szText, szTarget);
+        }
+    }
+}
+
+// The switches are always read through the HKEY_LOCAL_MACHINE of the moment: a record
+// written before the process redirected it does not keep the real key, and the Logs key
+// of a sandbox that ended is let go for the next one's.
+TEST(LogSwitchSandboxTest, RecordsFollowEachSandboxOfTheProcess)
+{
+    CTestTempDir temp;
+    const std::wstring first = temp.file(L"first.txt");
+    const std::wstring second = temp.file(L"second.txt");
+    writeSwitchRecord(L"before any sandbox");
+    std::optional<CTestRegistrySandbox> sandbox;
+    sandbox.emplace();
+    ASSERT_TRUE(sandbox->active());
+    setLogValue(L"Logging", 1);
+    setLogValue(L"TextOutput", first);
+    writeSwitchRecord(L"in the first sandbox");
+    sandbox.reset();
+    writeSwitchRecord(L"between the sandboxes");
+    sandbox.emplace();
+    ASSERT_TRUE(sandbox->active());
+    setLogValue(L"Logging", 1);
+    setLogValue(L"TextOutput", second);
+    writeSwitchRecord(L"in the second sandbox");
+    EXPECT_EQ(std::vector<std::wstring>{ switchRecordLine(L"in the first sandbox") }, linesOf(first));
+    EXPECT_EQ(std::vector<std::wstring>{ switchRecordLine(L"in the second sandbox") }, linesOf(second));
+}
+
+class LogSwitchChangeTest : public LoggingTest
+{
+protected:
+    // Makes a change of the Logs key from another process and waits for it to end.
+    void changeFromAnotherProcess(const std::wstring& arguments)
+    {
+        PROCESS_INFORMATION process;
+        ASSERT_TRUE(startTestProgram(logWriterPath(), m_sandbox.path() + L" " + arguments, process))
+            << GetLastError();
+        ASSERT_EQ(0u, waitForTestProgram(process)) << arguments;
+    }
+};
+
+// Each change is made by another process; the very next record of this process follows it.
+TEST_F(LogSwitchChangeTest, AChangeByAnotherProcessAppliesToTheVeryNextRecord)
+{
+    const std::wstring other = m_temp.file(L"other.txt");
+    const std::wstring self = testModuleName();
+    struct Step
+    {
+        const wchar_t* szWhat;     // also the record's message
+        std::wstring change;       // the helper program's arguments
+        const std::wstring* pFile; // where the record goes; null: nowhere
+    };
+    const Step kSteps[] = {
+        { L"logging off", L"set Logging 0", nullptr },
+        { L"logging on", L"set Logging 1", &m_logPath },
+        { L"detail without errors", L"set LogDetail 0x10", nullptr },
+        { L"program value overrides the detail", L"settext " + self + L" 1,0", &m_logPath },
+        { L"program value sends nowhere", L"settext " + self + L" 0,0", nullptr },
+        { L"program value deleted", L"delete " + self, nullptr },
+        { L"detail with errors", L"set LogDetail 0x1B", &m_logPath },
+        { L"text output moved", L"settext TextOutput \"" + other + L"\"", &other },
+        { L"text output moved back", L"settext TextOutput \"" + m_logPath + L"\"", &m_logPath },
+        { L"class not in the allow list", L"settext AllowObjects CQMXIni,CQMXFile", nullptr },
+        { L"class in the allow list", L"settext AllowObjects CQMXIni,CSwitch", &m_logPath },
+        { L"exclude list ignored beside the allow list", L"settext ExcludeObjects CSwitch", &m_logPath },
+        { L"allow list deleted", L"delete AllowObjects", nullptr },
+        { L"exclude list deleted", L"delete ExcludeObjects", &m_logPath },
+        { L"Logs key deleted", L"deletekey", nullptr },
+        { L"Logs key created without a target", L"set Logging 1", nullptr },
+        { L"target set in the new key", L"settext TextOutput \"" + m_logPath + L"\"", &m_logPath },
+    };
+    std::vector<std::wstring> expectedLog;
+    std::vector<std::wstring> expectedOther;
+    for (const Step& step : kSteps)
+    {
+        SCOPED_TRACE(step.szWhat);
+        changeFromAnotherProcess(step.change);
+        writeSwitchRecord(step.szWhat);
+        if (step.pFile)
+        {
+            (step.pFile == &other ? expectedOther : expectedLog).push_back(switchRecordLine(step.szWhat));
+        }
+        EXPECT_EQ(expectedLog, logLines());
+        EXPECT_EQ(expectedOther, linesOf(other));
+    }
+}
+
+// Four threads write records while another process switches logging off: every line is
+// whole, and no record begun after the switch is written.
+TEST_F(LogSwitchChangeTest, ThreadsStopWritingOnceAnotherProcessSwitchedLoggingOff)
+{
+    const int kThreads = 4;
+    const int kEarlyRecords = 10;
+    std::atomic<bool> bSwitchedOff{ false };
+    std::atomic<int> cThreadsStarted{ 0 };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+    {
+        threads.emplace_back([&, i] {
+            const std::wstring name = L"thread " + std::to_wstring(i);
+            for (int n = 0; !bSwitchedOff; ++n)
+            {
+                writeSwitchRecord(name + L" before");
+                if (n + 1 == kEarlyRecords)
+                {
+                    ++cThreadsStarted;
+                }
+            }
+            for (int n = 0; n < kEarlyRecords; ++n)
+            {
+                writeSwitchRecord(name + L" after");
+            }
+        });
+    }
+    while (cThreadsStarted < kThreads)
+    {
+        Sleep(1);
+    }
+    changeFromAnotherProcess(L"set Logging 0");
+    bSwitchedOff = true;
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+
+    const TestLogFile log = readTestLogFile(m_logPath);
+    EXPECT_TRUE(log.bEndsWithCrLf);
+    const std::wregex line(L"<[^>]{24}>: <ERROR> <" + testModuleName() +
+                           L"> <CSwitch::write> \"thread ([0-3]) before\" ");
+    std::vector<int> cLines(kThreads, 0);
+    for (const std::wstring& text : log.lines)
+    {
+        std::wsmatch match;
+        ASSERT_TRUE(std::regex_match(text, match, line)) << text;
+        ++cLines[std::stoi(match[1].str())];
+    }
+    for (int iThread = 0; iThread < kThreads; ++iThread)
+    {
+        EXPECT_LE(kEarlyRecords, cLines[iThread]) << "thread " << iThread;
     }
 }

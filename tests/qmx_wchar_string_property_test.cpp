@@ -300,3 +300,42 @@ TEST_F(WCharStringPropertyTest, NumbersAndByteCodesGoThereAndBack)
         EXPECT_EQ(garbled.getBuffer() == nullptr, garbled.getSize() == 0);
     }
 }
+
+// The search against a plain scan of every start, on texts long enough to be searched
+// several units at a time and with every length of tail, both directions, overlapping
+// occurrences included. Units above 0x7FFF check that no sign creeps into the compare.
+TEST_F(WCharStringPropertyTest, SearchAgreesWithAPlainScanOfEveryStart)
+{
+    const wchar_t* const kAlphabets[] = { L"a", L"ab", L"abc", L"a\x8000\xFFFF" };
+    CInputs inputs;
+    for (int i = 0; i < kInputs; ++i)
+    {
+        const wchar_t* const szAlphabet = kAlphabets[inputs.below(4)];
+        const CQMXWCharString text = inputs.string(szAlphabet, inputs.below(4) == 0 ? 300 : 40);
+        const CQMXWCharString sub = inputs.string(szAlphabet, 5);
+        const std::wstring plain = textIn(text);
+        const std::wstring subText = textIn(sub);
+        SCOPED_TRACE(testing::Message() << "input " << i << ": " << plain.size() << " units, pattern of "
+                                        << subText.size());
+        std::vector<unsigned long> starts;
+        for (std::size_t j = 0; !subText.empty() && j + subText.size() <= plain.size(); ++j)
+        {
+            if (plain.compare(j, subText.size(), subText) == 0)
+            {
+                starts.push_back(static_cast<unsigned long>(j));
+            }
+        }
+        const unsigned long ulFound = static_cast<unsigned long>(starts.size());
+        EXPECT_EQ(ulFound, text.countOccurrences(sub));
+        const unsigned long ulLength = text.getLength();
+        for (unsigned long n = 1; n <= ulLength && n <= ulFound + 1; ++n)
+        {
+            unsigned long ulFromStart = 0xDEAD;
+            unsigned long ulFromEnd = 0xDEAD;
+            EXPECT_EQ(n <= ulFound, text.findOccurrence(sub, n, pmFromStart, ulFromStart));
+            EXPECT_EQ(n <= ulFound, text.findOccurrence(sub, n, pmFromEnd, ulFromEnd));
+            EXPECT_EQ(n <= ulFound ? starts[n - 1] : 0xDEAD, ulFromStart) << "occurrence " << n;
+            EXPECT_EQ(n <= ulFound ? starts[ulFound - n] : 0xDEAD, ulFromEnd) << "occurrence " << n;
+        }
+    }
+}

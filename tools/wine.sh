@@ -1,8 +1,5 @@
 # Sourced by ./run: owns the Wine prefix that runs the cross-built programs.
 # One prefix per machine and Wine version, kept in a cache folder outside the build tree.
-# Several runs (two clones, or ./run test beside ./run bench) may share the prefix at
-# once: each holds a shared lock on it while it uses the Wine server, and only the last
-# one to finish stops the server; each maps its own drive letter to its build tree.
 
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
@@ -11,6 +8,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 # Drive letters a run may map to its build tree, T: first.
 QMX_DRIVE_LETTERS="t s r q p o n m"
+# The exit code flock gives when a lock taken without waiting is busy.
+QMX_LOCK_BUSY=75
 
 # Names the prefix after the installed Wine version; call once Wine is installed.
 wine_select_prefix() {
@@ -23,78 +22,74 @@ wine_prefix_ready() {
   [ -f "$WINEPREFIX/.qmx-ready" ]
 }
 
+# wine_lock_free <-x|-s> <file>: whether the lock could be taken now (it is not kept).
+wine_lock_free() {
+  flock -n "$1" "$2" true
+}
+
 # Creates the prefix once, with the null graphics driver so that windows are headless.
 # A run that finds another creating it waits for it.
 wine_prefix_create() {
   wine_select_prefix
   wine_prefix_ready && return 0
   mkdir -p "$(dirname "$WINEPREFIX")"
-  exec {create_lock}>"$WINEPREFIX.lock"
-  if ! flock -n "$create_lock"; then
-    echo "waiting for another run to create the Wine prefix $WINEPREFIX"
-    flock "$create_lock"
-  fi
-  if ! wine_prefix_ready; then
-    echo "creating Wine prefix $WINEPREFIX"
-    rm -rf "$WINEPREFIX"
-    mkdir -p "$WINEPREFIX"
-    "$WINE" wineboot -i >/dev/null 2>&1 </dev/null
-    "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 </dev/null
-    "$WINESERVER" -k >/dev/null 2>&1 || true
-    "$WINESERVER" -w >/dev/null 2>&1 || true
-    touch "$WINEPREFIX/.qmx-ready"
-  fi
-  exec {create_lock}>&-
+  wine_lock_free -x "$WINEPREFIX.lock" || echo "waiting for another run to create the Wine prefix $WINEPREFIX"
+  flock -x -o "$WINEPREFIX.lock" bash -c "source '$BASH_SOURCE'; wine_select_prefix; wine_prefix_build"
 }
 
-# Joins the runs using the prefix's server, starting the server when none runs. The
-# shared lock waits while a finishing run stops the server.
-wine_server_join() {
-  exec {server_lock}>"$WINEPREFIX/.qmx-server.lock"
-  if ! flock -s -n "$server_lock"; then
-    echo "waiting for another run to stop the Wine server"
-    flock -s "$server_lock"
-  fi
-  # -p fails when a server already runs for the prefix; that one is used then.
-  "$WINESERVER" -p >/dev/null 2>&1 </dev/null || true
-  # One program started with output to /dev/null, so that Wine's helper processes are
+wine_prefix_build() {
+  wine_prefix_ready && return 0
+  echo "creating Wine prefix $WINEPREFIX"
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  "$WINE" wineboot -i >/dev/null 2>&1 </dev/null
+  "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 </dev/null
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  "$WINESERVER" -w >/dev/null 2>&1 || true
+  touch "$WINEPREFIX/.qmx-ready"
+}
+
+# wine_session <run subcommand...>: runs ./run <subcommand> with the prefix's Wine server
+# up, holding a shared lock on the server and a drive letter of its own (QMX_DRIVE). The
+# last run to leave removes sandbox keys left behind by crashed tests and stops the server.
+wine_session() {
+  local lock="$WINEPREFIX/.qmx-server.lock" status=0
+  wine_lock_free -s "$lock" || echo "waiting for another run to stop the Wine server"
+  flock -s -o "$lock" "$root/run" _wine-drive "$@" || status=$?
+  flock -x -n -o "$lock" bash -c "source '$BASH_SOURCE'; wine_select_prefix; wine_server_stop" || true
+  return $status
+}
+
+# Called by ./run _wine-drive: starts the server when none runs and takes the first free
+# drive letter for the rest of the run.
+wine_drive_session() {
+  # -p fails when a server already runs for the prefix; that one is used then. One
+  # program is started with output to /dev/null, so that Wine's helper processes are
   # detached before anything reads a pipe.
+  "$WINESERVER" -p >/dev/null 2>&1 </dev/null || true
   "$WINE" wineboot >/dev/null 2>&1 </dev/null
-}
-
-# Leaves the server; the last run to leave removes sandbox keys left behind by crashed
-# tests and stops the server.
-wine_server_leave() {
-  [ -n "${server_lock:-}" ] || return 0
-  if flock -x -n "$server_lock"; then
-    wine_run_quiet reg delete 'HKCU\Software\QmxTestSandbox' /f || true
-    "$WINESERVER" -k >/dev/null 2>&1 || true
-    "$WINESERVER" -w >/dev/null 2>&1 || true
-  fi
-  exec {server_lock}>&-
-  server_lock=
-}
-
-# Takes a drive letter for this run: the first one no other run holds. Sets QMX_DRIVE.
-wine_drive_take() {
-  local letter
+  local letter status
   while :; do
     for letter in $QMX_DRIVE_LETTERS; do
-      exec {drive_lock}>"$WINEPREFIX/.qmx-drive-$letter.lock"
-      if flock -n "$drive_lock"; then
-        export QMX_DRIVE=$letter
-        return 0
-      fi
-      exec {drive_lock}>&-
+      status=0
+      QMX_DRIVE=$letter flock -n -E $QMX_LOCK_BUSY -o "$WINEPREFIX/.qmx-drive-$letter.lock" "$root/run" "$@" ||
+        status=$?
+      [ $status -eq $QMX_LOCK_BUSY ] || return $status
     done
     echo "waiting for a free drive letter (every one of $QMX_DRIVE_LETTERS is in use by another run)"
     sleep 5
   done
 }
 
+wine_server_stop() {
+  wine_run_quiet reg delete 'HKCU\Software\QmxTestSandbox' /f || true
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  "$WINESERVER" -w >/dev/null 2>&1 || true
+}
+
 # Maps this run's drive to the given folder so that programs there run from a short path.
 wine_map_drive() {
-  ln -sfn "$1" "$WINEPREFIX/dosdevices/$QMX_DRIVE:"
+  ln -sfn "$1" "$WINEPREFIX/dosdevices/${QMX_DRIVE:-t}:"
   export QMX_SHORT_ROOT="$1"
 }
 

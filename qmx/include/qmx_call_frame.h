@@ -22,7 +22,13 @@ struct CQMXCallSite
     unsigned long ulLine;
 };
 
-#define QMX_SITE(szClassName, szMethodName) CQMXCallSite{ szClassName, szMethodName, QMX_HERE }
+// The site of a method named by literals: a constant, so that a call that is not traced
+// spends nothing on building it.
+#define QMX_SITE(szClassName, szMethodName)                                                   \
+    ([]() -> const CQMXCallSite& {                                                            \
+        static constexpr CQMXCallSite s_site{ szClassName, szMethodName, QMX_HERE };           \
+        return s_site;                                                                        \
+    }())
 
 // The call frame every method of the library runs in:
 //
@@ -103,20 +109,39 @@ Result runBody(const CQMXCallSite& site, const Result& failure, Body& body)
     return failure;
 }
 
+// The frame of a call that may be traced: kept out of line so that the untraced path
+// stays small.
 template <unsigned Kind, typename Result, typename Body>
-Result frame(const CQMXCallSite& site, Result failure, Body&& body)
+[[gnu::noinline]] Result tracedFrame(const CQMXCallSite& site, const Result& failure, Body& body)
 {
     std::optional<CQMXFunctionTrace> trace;
-    if constexpr ((Kind & (Traced | ProductTraced)) != 0)
-    {
-        openTrace(trace, site, (Kind & ProductTraced) != 0);
-    }
+    openTrace(trace, site, (Kind & ProductTraced) != 0);
     Result result = runBody<Kind>(site, failure, body);
     if (trace)
     {
         trace->setResult(succeeded(result, failure), (Kind & Comparison) ? LogicalResult : PassFail);
     }
     return result;
+}
+
+template <unsigned Kind, typename Result, typename Body>
+Result frame(const CQMXCallSite& site, Result failure, Body&& body)
+{
+    if constexpr ((Kind & ProductTraced) != 0)
+    {
+        return tracedFrame<Kind>(site, failure, body);
+    }
+    else if constexpr ((Kind & Traced) != 0)
+    {
+        // With tracing off, the common case, the frame costs one load and a branch.
+        if (__builtin_expect(CQMXLogSettings::s_dynamicLoggingState.load(std::memory_order_relaxed) !=
+                                 CQMXLogSettings::Off,
+                             0))
+        {
+            return tracedFrame<Kind>(site, failure, body);
+        }
+    }
+    return runBody<Kind>(site, failure, body);
 }
 
 // A body without a result: the outcome is whether it completed.

@@ -1,11 +1,24 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 class CQMXLogging;
 class CQMXLogRecord;
 
-// Reads the diagnostics switches under HKEY_LOCAL_MACHINE\SOFTWARE\Brisko\Logs. The
-// per-record switches are read again for every record (the key is opened, one value
-// queried and the key closed, for each value), so a change applies to the next record.
+// Reads the diagnostics switches under HKEY_LOCAL_MACHINE\SOFTWARE\Brisko\Logs.
+//
+// The filter and the sinks read a process-wide snapshot of the key's values that is read
+// again only after the key changed, so a change made by any process applies to the next
+// record. While the Logs key exists, HKEY_LOCAL_MACHINE\SOFTWARE\Brisko is kept open with a
+// change notification on its subtree (a value set or deleted, the Logs key deleted or
+// created) and every record tests the notification's event once. While the Logs key is
+// absent nothing is kept open and every record looks for the key again. The key is always
+// opened through the HKEY_LOCAL_MACHINE of the moment, so a redirection of it
+// (RegOverridePredefKey) applies from the next record on when no Logs key was open, and
+// otherwise once the Logs key seen so far changes or is deleted. Values are read as the
+// raw readers below read them. Records written from several threads each see one whole
+// snapshot.
 class CQMXLogSettings
 {
 public:
@@ -16,32 +29,60 @@ public:
         Off = 2,
     };
 
-    // Process-wide state, fixed by the first initLogging of the process.
-    static DynamicLoggingState s_dynamicLoggingState;
+    // Process-wide state, fixed by the first initLogging of the process. The tracing
+    // state is atomic because the first calls of several threads may set it together.
+    static std::atomic<DynamicLoggingState> s_dynamicLoggingState;
     static unsigned long s_ulMaxLogFileNum;
     static unsigned long s_ulMaxLogFileSize;  // KiB
 
     // Sets the tracing state from "DynamicLogging" and, when that value exists, the
     // rotation limits from "MaxLogFileNum" and "MaxLogFileSize". False when
-    // "DynamicLogging" cannot be read.
+    // "DynamicLogging" cannot be read. Reads the registry itself, not the snapshot.
     bool initLogging();
 
     // The "Logging" master switch: present and non-zero.
     bool isLoggingEnabled();
 
     // The filter: decides whether the record is written and may set the log's
-    // outputs and detail and the record's module name.
+    // outputs and detail and the record's module name. The value named after the
+    // program comes from the snapshot; a record carrying another module name has the
+    // value of that name read from the registry.
     bool shouldWrite(CQMXLogging& log, CQMXLogRecord& record);
 
     // Reads the target of one sink kind into a buffer of ulSize bytes.
     bool getOutputTarget(unsigned long ulKind, wchar_t* szBuffer, unsigned long ulSize);
 
-    // Raw readers: an absent, unreadable or too large value is reported as false and
-    // leaves the output untouched (a text read may have filled the buffer).
+    // Raw readers, straight from the registry: the key is opened, the value queried and
+    // the key closed. The registry type is not checked. An absent value, or one larger
+    // than the room (4 bytes; ulSize bytes), is reported as false and leaves the output
+    // untouched. A text is terminated after the bytes read; one that fills the room
+    // without a terminator is reported as false, with the buffer filled.
     bool readDword(const wchar_t* szValueName, unsigned long& rulValue);
     bool readText(const wchar_t* szValueName, wchar_t* szBuffer, unsigned long ulSize);
 
+    class Snapshot;
+
+    // While one exists on a thread, every read of the switches on that thread uses the
+    // snapshot taken by the first read in it: one record's filter and sinks (and a
+    // trace's switch test and its ENTRY record) see the same switches and test for a
+    // change once. Scopes nest; the outermost one decides.
+    class RecordScope
+    {
+    public:
+        RecordScope() noexcept;
+        RecordScope(const RecordScope&) = delete;
+        RecordScope& operator=(const RecordScope&) = delete;
+        ~RecordScope();
+
+    private:
+        friend class CQMXLogSettings;
+        std::shared_ptr<const Snapshot> m_pSnapshot;
+        bool m_bOutermost;
+    };
+
 private:
-    bool passesTypeAndResult(CQMXLogging& log, const CQMXLogRecord& record);
-    bool passesClassLists(const CQMXLogRecord& record);
+    static std::shared_ptr<const Snapshot> currentSnapshot();
+
+    bool passesTypeAndResult(CQMXLogging& log, const CQMXLogRecord& record, const Snapshot& snapshot);
+    bool passesClassLists(const CQMXLogRecord& record, const Snapshot& snapshot);
 };
