@@ -4,5 +4,6 @@ int main()
 {
     benchDiagnostics();
     benchStrings();
+    benchPolicy();
     return 0;
 }

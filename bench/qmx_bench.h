@@ -45,3 +45,4 @@ Measured measure(int iCalls, Figure&& figure, Floor&& floor)
 // Each group of figures; every one prints its own lines.
 void benchDiagnostics();
 void benchStrings();
+void benchPolicy();

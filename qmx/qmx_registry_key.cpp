@@ -155,7 +155,9 @@ bool CQMXRegistryKey::canOpen()
 bool CQMXRegistryKey::queryInfo(const wchar_t* szMethodName, DWORD* pcchMaxSubKeyLen, DWORD* pcchMaxValueNameLen,
                                 DWORD* pcbMaxValueLen)
 {
-    return qmx::guarded(QMX_KEY_SITE(szMethodName), false, [&] {
+    // The method name is the caller's, so the site is built here rather than by QMX_SITE.
+    const CQMXCallSite site{ L"CQMXRegistryKey", szMethodName, QMX_HERE };
+    return qmx::guarded(site, false, [&] {
         return whileOpen([&] {
             const LSTATUS lStatus = RegQueryInfoKeyW(m_hKey.get(), nullptr, nullptr, nullptr, nullptr,
                                                      pcchMaxSubKeyLen, nullptr, nullptr, pcchMaxValueNameLen,

@@ -37,6 +37,7 @@
 #include "qmx_registry_string.h"
 #include "qmx_registry_value.h"
 #include "qmx_shared_exceptions.h"
+#include "qmx_systeminfo.h"
 #include "qmx_vendor.h"
 #include "qmx_wchar_string.h"
 #include "qmx_windows_os_info.h"
