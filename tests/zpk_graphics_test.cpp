@@ -248,6 +248,27 @@ TEST_F(ProductGraphicsTest, TheCodeOfTheBrandAndProductDllsNeverRuns)
     EXPECT_EQ(graphics.commonDll(), GetModuleHandleW(L"qmx_brill_res.dll"));
 }
 
+TEST_F(ProductGraphicsTest, TheProductLoaderIsTracedWheneverLoggingIsOn)
+{
+    // Tracing is not switched on for the process ("DynamicLogging" is absent): the common
+    // loader writes no trace lines, the product loader does.
+    enableDetail(0x0300);
+    brandFromFixtures();
+    {
+        CTestZPKGraphics graphics;
+        newLogLines();
+        EXPECT_TRUE(graphics.isLoaded());
+        EXPECT_TRUE(graphics.CQMXGraphics::isLoaded());
+        const auto trace = [](const wchar_t* szType, const wchar_t* szResult) {
+            return traceLine(szType, L"CZPKGraphics::isLoaded", szResult, L"zpk_graphics.cpp");
+        };
+        EXPECT_EQ((Lines{ trace(L"ENTRY", L""), trace(L"EXIT", L"<Passed> ") }), newLogLines());
+    }
+    EXPECT_EQ((Lines{ traceLine(L"ENTRY", L"CZPKGraphics::Destructor", L"", L"zpk_graphics.cpp"),
+                      traceLine(L"EXIT", L"CZPKGraphics::Destructor", L"<Passed> ", L"zpk_graphics.cpp") }),
+              newLogLines());
+}
+
 TEST_F(ProductGraphicsTest, AReloadKeepsTheSystemTypeOfALoadedBrandDll)
 {
     brandFromFixtures();
