@@ -17,7 +17,8 @@ namespace
 const unsigned long kTargetRoom = 256;       // bytes given to the "TextOutput" read
 const size_t kPathLimit = 512;
 const size_t kLineUnits = 1024;              // CR LF included
-const int kCreateRetries = 200;
+// How long a line waits for the file while other writers hold it.
+const ULONGLONG kBusyWaitMs = 2000;
 
 // Room for a rotation name: the longest accepted path, a dot and ten digits.
 const size_t kRotatedPathUnits = kPathLimit + 12;
@@ -173,15 +174,19 @@ void buildLine(CLogLine& line, const CQMXLogRecord& record, bool bFullLine)
     line.end();
 }
 
-// Opens the file for appending, so every write lands at the current end. A missing file
-// is created exclusively and receives the byte-order mark before anyone appends to it.
+// Opens the file for appending, so every write lands at the current end. Writers share
+// the file with readers only: one writer at a time has it open, so appends from several
+// processes never interleave (FILE_APPEND_DATA alone does not make them atomic under
+// Wine), and a writer that finds the file busy waits for it. A missing file is created
+// exclusively and receives the byte-order mark before anyone appends to it.
 HANDLE openForAppend(const wchar_t* szPath)
 {
     static const BYTE kByteOrderMark[] = { 0xFF, 0xFE };
-    for (int iTry = 0; iTry < kCreateRetries; ++iTry)
+    const ULONGLONG ullStart = GetTickCount64();
+    for (;;)
     {
-        HANDLE hFile = CreateFileW(szPath, GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE hFile = CreateFileW(szPath, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (hFile != INVALID_HANDLE_VALUE)
         {
             return hFile;
@@ -190,7 +195,7 @@ HANDLE openForAppend(const wchar_t* szPath)
         if (dwError == ERROR_FILE_NOT_FOUND)
         {
             qmx::CQMXFileHandle created(CreateFileW(szPath, FILE_APPEND_DATA, 0, nullptr, CREATE_NEW,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
             if (created.valid())
             {
                 DWORD cbWritten = 0;
@@ -199,14 +204,15 @@ HANDLE openForAppend(const wchar_t* szPath)
             }
             dwError = GetLastError();
         }
-        // Another process is creating the file right now: try again shortly.
-        if (dwError != ERROR_SHARING_VIOLATION && dwError != ERROR_FILE_EXISTS)
+        // Another writer has the file, or is creating it: try again shortly.
+        if ((dwError != ERROR_SHARING_VIOLATION && dwError != ERROR_FILE_EXISTS) ||
+            GetTickCount64() - ullStart > kBusyWaitMs)
         {
-            break;
+            SetLastError(dwError);
+            return INVALID_HANDLE_VALUE;
         }
-        Sleep(1);
+        Sleep(dwError == ERROR_SHARING_VIOLATION ? 0 : 1);
     }
-    return INVALID_HANDLE_VALUE;
 }
 }
 
@@ -265,17 +271,8 @@ bool CQMXLoggingOutputText::appendLine(CQMXLogRecord& record, bool bFullLine, bo
         {
             return false;
         }
-        // Appends from other processes are serialised by an exclusive lock on a byte far
-        // beyond any log's end, so no line lands inside another.
-        OVERLAPPED lockRegion{};
-        lockRegion.OffsetHigh = 0x7FFFFFFF;
-        const bool bLocked = LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockRegion);
         DWORD cbWritten = 0;
         WriteFile(file.get(), line.data(), line.bytes(), &cbWritten, nullptr);
-        if (bLocked)
-        {
-            UnlockFileEx(file.get(), 0, 1, 0, &lockRegion);
-        }
         if (bFullLine)
         {
             s_ulBytesWritten += cbWritten;
