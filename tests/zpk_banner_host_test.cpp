@@ -430,13 +430,23 @@ TEST_F(BannerTest, MinMaxInfoReportsTheMinimumTrackingSizeOnTheGenericBannerOnly
     EXPECT_EQ(-1, notCreated.GetMinimumBannerHeight());
     EXPECT_FALSE(notCreated.CalculateTextSize());
 
-    // A text exactly 250 pixels wide in the banner's font.
+    // A text exactly 250 pixels wide in the banner's font: copies of one character, then
+    // of another.
+    const std::wstring characters = L"WMmnoeil.,' |";
     std::wstring text;
-    for (const wchar_t wc : { L'W', L'M', L'n', L'i', L'l', L'.' })
+    for (size_t i = 0; i < characters.size() && measuredText(m_parent.get(), text).cx != 250; ++i)
     {
-        while (measuredText(m_parent.get(), text + wc).cx <= 250)
+        for (size_t j = 0; j < characters.size() && measuredText(m_parent.get(), text).cx != 250; ++j)
         {
-            text += wc;
+            text.clear();
+            while (measuredText(m_parent.get(), text + characters[i]).cx <= 250)
+            {
+                text += characters[i];
+            }
+            while (measuredText(m_parent.get(), text + characters[j]).cx <= 250)
+            {
+                text += characters[j];
+            }
         }
     }
     ASSERT_EQ(250, measuredText(m_parent.get(), text).cx) << "no text of 250 pixels";
@@ -548,22 +558,25 @@ TEST_F(BannerTest, AMissingBitmapFileFailsWithItsNameAndMakesNoWindow)
 
 TEST_F(BannerTest, AMissingCommonDllFailsCreationAfterTheBitmapWasLoaded)
 {
-    setSystemType(7);  // no common DLL for this type
     CTestTempDir temp;
     writeBitmapFile(temp.file(L"masthead.bmp"), kGreen);
-    CHostBanner banner;
-    const Lines constructed = newLogLines();
-    const Lines loaderFailure = { graphicsRecord(L"LoadDll", L"Unable to load: [] Error = 0x7e", ERROR_MOD_NOT_FOUND),
-                                  graphicsRecord(L"ReloadDll", L"Base (Common resource) DLL not loaded") };
-    EXPECT_EQ(loaderFailure, constructed);
+    CHostBanner banner(L"absent_res.dll");  // a DLL named by the host is loaded without a record
+    EXPECT_EQ(Lines(), newLogLines());
 
     EXPECT_FALSE(banner.CreateBanner(kTitle, CQMXWCharString(temp.file(L"masthead.bmp").c_str()), m_parent.get()));
     EXPECT_TRUE(banner.m_bBitmapLoaded);
     EXPECT_EQ(nullptr, banner.m_hWnd);
-    Lines expected = loaderFailure;  // creation tries the DLL again
-    expected.push_back(bannerRecord(L"Create", L"Base (Common resource) DLL cannot be loaded"));
-    expected.push_back(bannerRecord(L"CreateBanner", L"Cannot create banner with text: Product Title"));
-    EXPECT_EQ(expected, newLogLines());
+    EXPECT_TRUE(childrenOf(m_parent.get()).empty());
+    // Creation tries the loader again, which has no name of a DLL to load.
+    const Lines lines = newLogLines();
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_EQ(0u, lines[0].find(L"<EXCEPTION_BAD> <" + testModuleName() +
+                                L"> <CQMXGraphics::LoadDll> \"Unable to load: [] Error = 0x"))
+        << lines[0];
+    EXPECT_EQ((Lines{ graphicsRecord(L"ReloadDll", L"Base (Common resource) DLL not loaded"),
+                      bannerRecord(L"Create", L"Base (Common resource) DLL cannot be loaded"),
+                      bannerRecord(L"CreateBanner", L"Cannot create banner with text: Product Title") }),
+              Lines(lines.begin() + 1, lines.end()));
 }
 
 TEST_F(BannerTest, AProductIdentifierItsDllLacksFailsWithEachRecordNamingIt)
