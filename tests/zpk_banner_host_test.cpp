@@ -487,9 +487,10 @@ TEST_F(BannerTest, DestroyingTheParentReleasesTheFontAndEndsTheCreatedState)
     EXPECT_EQ(-1, pBanner->GetMinimumBannerWidth());
     // The bitmap and the DLLs go with the object.
     EXPECT_EQ(static_cast<DWORD>(OBJ_BITMAP), GetObjectType(hBitmap));
+    EXPECT_NE(nullptr, GetModuleHandleW(L"qmx_brill_res.dll"));
     pBanner.reset();
     EXPECT_EQ(0u, GetObjectType(hBitmap));
-    EXPECT_EQ(nullptr, GetModuleHandleW(L"hb_res.dll"));
+    EXPECT_EQ(nullptr, GetModuleHandleW(L"qmx_brill_res.dll"));
     EXPECT_EQ(Lines(), newLogLines());
 }
 
@@ -696,7 +697,6 @@ TEST_F(BannerTest, FiftyCreateDestroyCyclesLeaveNothingBehind)
         EXPECT_EQ(0u, GetObjectType(made.hBitmap));
         EXPECT_FALSE(IsWindow(made.hBanner));
         EXPECT_EQ(0u, CWnd::GetTemporaryCount());
-        EXPECT_EQ(nullptr, GetModuleHandleW(L"hb_res.dll"));
-        EXPECT_EQ(nullptr, GetModuleHandleW(L"qmx_brill_res.dll"));
+        EXPECT_EQ(nullptr, GetModuleHandleW(L"qmx_brill_res.dll"));  // the common DLL was freed
     }
 }
