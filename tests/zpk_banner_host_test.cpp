@@ -291,6 +291,9 @@ TEST_F(BannerTest, CreationLaysTheChildAcrossTheParentsClientTopWithItsTextAndId
         EXPECT_EQ(0, GetWindowLongW(hBanner, GWL_EXSTYLE));
         EXPECT_EQ(12345, GetDlgCtrlID(hBanner));
         EXPECT_EQ(kTitle, windowText(hBanner));
+        // Made in the DLL's module state, whatever module called.
+        EXPECT_EQ(reinterpret_cast<LONG_PTR>(GetModuleHandleW(L"zpk_banner.dll")),
+                  GetWindowLongPtrW(hBanner, GWLP_HINSTANCE));
         // Measured at creation, before any paint.
         EXPECT_TRUE(GetUpdateRect(hBanner, nullptr, FALSE));
         EXPECT_EQ(measuredText(hBanner, kTitle).cx + 100, pBanner->GetMinimumBannerWidth());
@@ -699,4 +702,32 @@ TEST_F(BannerTest, FiftyCreateDestroyCyclesLeaveNothingBehind)
         EXPECT_EQ(0u, CWnd::GetTemporaryCount());
         EXPECT_EQ(nullptr, GetModuleHandleW(L"qmx_brill_res.dll"));  // the common DLL was freed
     }
+}
+
+TEST_F(BannerTest, TheProductBannersMethodsAreTracedWhenLoggingIsOnAndTheGenericOnesOnlyWithDynamicLogging)
+{
+    enableDetail(0x031B);  // ENTRY and EXIT lines; "DynamicLogging" absent
+    {
+        CProductBanner banner;
+        ASSERT_TRUE(banner.createBanner(kTitle, kProductId, m_parent.get()));
+        UpdateWindow(banner.m_hWnd);
+        DestroyWindow(m_parent.get());
+    }
+    Lines product;
+    for (const std::wstring& line : newLogLines())
+    {
+        EXPECT_EQ(std::wstring::npos, line.find(L"CQMXBanner::")) << std::string(line.begin(), line.end());
+        if (line.find(L"CZPKBanner::") != std::wstring::npos)
+        {
+            product.push_back(line);
+        }
+    }
+    const auto trace = [](const wchar_t* szType, const wchar_t* szMethod, const wchar_t* szResult) {
+        return traceLine(szType, std::wstring(L"CZPKBanner::") + szMethod, szResult, L"zpk_banner.cpp");
+    };
+    EXPECT_EQ((Lines{ trace(L"ENTRY", L"Constructor", L""), trace(L"EXIT", L"Constructor", L"<Passed> "),
+                      trace(L"ENTRY", L"createBanner", L""), trace(L"ENTRY", L"SetBannerBitmap", L""),
+                      trace(L"EXIT", L"SetBannerBitmap", L"<Passed> "), trace(L"EXIT", L"createBanner", L"<Passed> "),
+                      trace(L"ENTRY", L"OnPaint", L""), trace(L"EXIT", L"OnPaint", L"<Passed> ") }),
+              product);
 }
