@@ -9,9 +9,6 @@
 
 namespace
 {
-// Pictures only: mapped so that none of the DLL's code runs.
-const DWORD kPictureDllFlags = LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE;
-
 const wchar_t* const kDllNames[] = { L"qmx_brill_res.dll", L"qmx_brisko_res2.dll", L"qmx_brill_res.dll" };
 
 // The low 32 bits of a handle, as the records' "0x%x" shows it.
@@ -147,7 +144,7 @@ bool CQMXGraphics::LoadDll(CQMXWCharString strDllName, HINSTANCE* phDll)
 
 bool CQMXGraphics::LoadPictureDll(CQMXWCharString strDllName, HINSTANCE* phDll)
 {
-    return loadModule(strDllName, phDll, kPictureDllFlags);
+    return loadModule(strDllName, phDll, PICTURE_DLL_FLAGS);
 }
 
 bool CQMXGraphics::loadModule(const CQMXWCharString& strDllName, HINSTANCE* phDll, DWORD dwFlags)

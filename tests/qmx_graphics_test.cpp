@@ -300,6 +300,22 @@ TEST_F(GraphicsLoaderTest, ALoaderWithoutItsDllTriesAgainUntilTheDllAppears)
     EXPECT_EQ(Lines(), newLogLines());
 }
 
+TEST_F(GraphicsLoaderTest, LoadDllLeavesAHandleThatIsSetAlone)
+{
+    CTestGraphics graphics;
+    HINSTANCE hDll = graphics.dll();
+    EXPECT_TRUE(graphics.LoadDll(CQMXWCharString(L"missing.dll"), &hDll));
+    EXPECT_EQ(graphics.dll(), hDll);
+    EXPECT_FALSE(graphics.LoadDll(CQMXWCharString(L"missing.dll"), nullptr));
+    EXPECT_EQ((Lines{ badArgumentLine(L"phDll", L"value is NULL", L"qmx_graphics.cpp") }), newLogLines());
+
+    hDll = nullptr;
+    ASSERT_TRUE(graphics.LoadDll(CQMXWCharString(fixturePath(L"common", L"qmx_brisko_res2.dll").c_str()), &hDll));
+    const qmx::CQMXModuleHandle loaded(hDll);
+    EXPECT_EQ(fixturePath(L"common", L"qmx_brisko_res2.dll"), moduleFileName(hDll));
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
 TEST_F(GraphicsLoaderTest, ThePreBootCheckFollowsQMXDrive)
 {
     CTestGraphics graphics(samplePath(L"qmx_brill_res.dll").c_str());

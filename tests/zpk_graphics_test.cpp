@@ -248,6 +248,74 @@ TEST_F(ProductGraphicsTest, TheCodeOfTheBrandAndProductDllsNeverRuns)
     EXPECT_EQ(graphics.commonDll(), GetModuleHandleW(L"qmx_brill_res.dll"));
 }
 
+TEST_F(ProductGraphicsTest, TheSampleDllsHoldThePicturesTheIdentifiersName)
+{
+    const std::wstring programFolder = samplePath(L"");
+    SetEnvironmentVariableW(L"HB", programFolder.substr(0, programFolder.size() - 1).c_str());
+    struct Case
+    {
+        const char* name;
+        DWORD dwSystemType;
+        const wchar_t* szCommon;
+        const wchar_t* szBrand;
+    };
+    const Case cases[] = {
+        { "brill", 0, L"qmx_brill_res.dll", L"zpk_brill_res.dll" },
+        { "brisko", 1, L"qmx_brisko_res2.dll", L"zpk_brisko_res.dll" },
+    };
+    std::vector<COLORREF> brandColours;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setSystemType(c.dwSystemType);
+        CTestZPKGraphics graphics;
+        ASSERT_TRUE(graphics.isLoaded());
+        const struct
+        {
+            Ids nBitmap;
+            Ids nIcon;
+            std::wstring file;
+        } pictures[] = {
+            { CZPKGraphics::ZPK_IDB_COMMON_MASTHEAD, CZPKGraphics::ZPK_IDI_COMMON, c.szCommon },
+            { CZPKGraphics::ZPK_IDB_BRAND_MASTHEAD, CZPKGraphics::ZPK_IDI_BRAND, c.szBrand },
+            { CZPKGraphics::ZPK_IDB_PRODUCT_MASTHEAD, CZPKGraphics::ZPK_IDI_PRODUCT, L"hb_res.dll" },
+        };
+        for (const auto& picture : pictures)
+        {
+            SCOPED_TRACE(picture.nBitmap);
+            const Picture bitmap = bitmapFrom(graphics, picture.nBitmap);
+            EXPECT_EQ(bitmapOfFile(samplePath(picture.file), picture.nBitmap), bitmap);
+            EXPECT_EQ(39, bitmap.lWidth);
+            EXPECT_EQ(39, bitmap.lHeight);
+            EXPECT_EQ(solid(bitmap.crPixel, 32), iconFrom(graphics, picture.nIcon, 32));
+        }
+        brandColours.push_back(bitmapFrom(graphics, CZPKGraphics::ZPK_IDB_BRAND_MASTHEAD).crPixel);
+    }
+    EXPECT_NE(brandColours[0], brandColours[1]);
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
+TEST_F(ProductGraphicsTest, TheProductLoaderIsTracedWheneverLoggingIsOn)
+{
+    // Tracing is not switched on for the process ("DynamicLogging" is absent): the common
+    // loader writes no trace lines, the product loader does.
+    enableDetail(0x0300);
+    brandFromFixtures();
+    {
+        CTestZPKGraphics graphics;
+        newLogLines();
+        EXPECT_TRUE(graphics.isLoaded());
+        EXPECT_TRUE(graphics.CQMXGraphics::isLoaded());
+        const auto trace = [](const wchar_t* szType, const wchar_t* szResult) {
+            return traceLine(szType, L"CZPKGraphics::isLoaded", szResult, L"zpk_graphics.cpp");
+        };
+        EXPECT_EQ((Lines{ trace(L"ENTRY", L""), trace(L"EXIT", L"<Passed> ") }), newLogLines());
+    }
+    EXPECT_EQ((Lines{ traceLine(L"ENTRY", L"CZPKGraphics::Destructor", L"", L"zpk_graphics.cpp"),
+                      traceLine(L"EXIT", L"CZPKGraphics::Destructor", L"<Passed> ", L"zpk_graphics.cpp") }),
+              newLogLines());
+}
+
 TEST_F(ProductGraphicsTest, AReloadKeepsTheSystemTypeOfALoadedBrandDll)
 {
     brandFromFixtures();

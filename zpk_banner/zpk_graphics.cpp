@@ -139,8 +139,8 @@ bool CZPKGraphics::ReloadDll()
         if (!m_hProductDll)
         {
             m_strProductDllName = kProductDllName;
-            m_hProductDll.reset(LoadLibraryExW(kProductDllName, nullptr,
-                                               LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE));
+            // By its plain name in every environment.
+            m_hProductDll.reset(LoadLibraryExW(kProductDllName, nullptr, PICTURE_DLL_FLAGS));
             if (!m_hProductDll)
             {
                 throw CZPKGraphicsResourceDLLNotLoadedException(kProductDllName, GetLastError(),

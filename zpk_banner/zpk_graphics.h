@@ -47,8 +47,9 @@ public:
     // tried when the brand DLL fails. True when both are loaded afterwards.
     bool ReloadDll() override;
 
-    // A bitmap (an icon of nSize x nSize pixels) from the DLL of nId's range. The handle
-    // is set only on success and the caller owns it.
+    // A bitmap (an icon of nSize x nSize pixels) from the DLL of nId's range; an identifier
+    // without an enumerator is passed as static_cast<ZPK_RESOURCE_IDS>(id). The handle is
+    // set only on success and the caller owns it.
     virtual bool LoadBitmap(ZPK_RESOURCE_IDS nId, HBITMAP& hBitmap);
     virtual bool LoadIcon(ZPK_RESOURCE_IDS nId, HICON& hIcon, int nSize);
 

@@ -76,13 +76,16 @@ public:
     bool IsPE();
 
 protected:
+    // How a DLL that holds only pictures is loaded: mapped as an image resource, so that
+    // none of its code runs (DllMain included); bitmaps and icons load from it all the same.
+    static const DWORD PICTURE_DLL_FLAGS = LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE;
+
     // A bitmap (an icon of nSize x nSize pixels) from the module hInstance; only the low 16
     // bits of the identifier name the resource. The handle is set only on success.
     virtual bool LoadBitmap(HINSTANCE hInstance, UINT nBitmapId, HBITMAP& hBitmap);
     virtual bool LoadIcon(HINSTANCE hInstance, UINT nIconId, HICON& hIcon, int nSize);
 
-    // As LoadDll, for a DLL that holds only pictures: it is mapped as an image resource,
-    // so that none of its code runs (DllMain included). Bitmaps and icons load from it.
+    // As LoadDll, for a DLL that holds only pictures, loaded with PICTURE_DLL_FLAGS.
     bool LoadPictureDll(CQMXWCharString strDllName, HINSTANCE* phDll);
 
     qmx::CQMXModuleHandle m_hDll;
