@@ -4,6 +4,7 @@ int main()
 {
     benchDiagnostics();
     benchStrings();
+    benchBanner();
     benchPolicy();
     return 0;
 }

@@ -45,4 +45,5 @@ Measured measure(int iCalls, Figure&& figure, Floor&& floor)
 // Each group of figures; every one prints its own lines.
 void benchDiagnostics();
 void benchStrings();
+void benchBanner();
 void benchPolicy();

@@ -1,0 +1,733 @@
+// A host of the banner DLL: it links zpk_banner.dll as a product does, uses the product
+// banner and a banner class of its own derived from CQMXBanner, and looks at the pixels.
+#include "qmx_test_graphics.h"
+#include "qmx_test_window.h"
+
+#include "zpk_banner.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The sample resource DLLs beside this program: qmx_brill_res.dll (system type 0) gives
+// the masthead colours, hb_res.dll the product's bitmap.
+const COLORREF kMastheadBk = 0x00703010;
+const COLORREF kMastheadText = 0x00FFFFFF;
+const COLORREF kProductBitmap = 0x000060C0;
+const COLORREF kRed = RGB(220, 0, 0);
+const COLORREF kGreen = RGB(0, 200, 0);
+const COLORREF kNavy = RGB(0, 0, 128);
+const COLORREF kYellow = RGB(255, 255, 0);
+const COLORREF kMarker = RGB(1, 2, 3);
+
+const wchar_t* const kTitle = L"Product Title";
+const wchar_t* const kBannerFont = L"Microsoft Sans Serrif Bold";
+const CZPKGraphics::ZPK_RESOURCE_IDS kProductId = CZPKGraphics::ZPK_IDB_PRODUCT_MASTHEAD;
+const RECT kBanner = { 0, 0, 600, 39 };
+const RECT kCell = { 520, 0, 559, 39 };
+
+// Writes a bottom-up 24-bit BMP file of one colour.
+void writeBitmapFile(const std::wstring& path, COLORREF crColor, int nSize = 39)
+{
+    const int nStride = (nSize * 3 + 3) & ~3;
+    std::vector<BYTE> bits(static_cast<size_t>(nStride) * nSize, 0);
+    for (int y = 0; y < nSize; ++y)
+    {
+        for (int x = 0; x < nSize; ++x)
+        {
+            BYTE* pPixel = &bits[static_cast<size_t>(y) * nStride + x * 3];
+            pPixel[0] = GetBValue(crColor);
+            pPixel[1] = GetGValue(crColor);
+            pPixel[2] = GetRValue(crColor);
+        }
+    }
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof(info);
+    info.biWidth = nSize;
+    info.biHeight = nSize;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = sizeof(file) + sizeof(info);
+    file.bfSize = static_cast<DWORD>(file.bfOffBits + bits.size());
+    qmx::CQMXFileHandle handle(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(handle.valid());
+    DWORD dwWritten = 0;
+    ASSERT_TRUE(WriteFile(handle.get(), &file, sizeof(file), &dwWritten, nullptr));
+    ASSERT_TRUE(WriteFile(handle.get(), &info, sizeof(info), &dwWritten, nullptr));
+    ASSERT_TRUE(WriteFile(handle.get(), bits.data(), static_cast<DWORD>(bits.size()), &dwWritten, nullptr));
+}
+
+// The host's own banner: it follows its parent like the product banner, takes bitmaps by
+// identifier from a module it was given, and has no picture for identifier 0.
+class CHostBanner : public CQMXBanner
+{
+public:
+    explicit CHostBanner(const CQMXWCharString& strResourceDll = CQMXWCharString()) : CQMXBanner(strResourceDll) {}
+
+    void OnPaint() override { CQMXBanner::OnPaint(); }
+    void OnSize(UINT nType, int cx, int cy) override { ReSize(nType, cx, cy); }
+
+    using CQMXBanner::CalculateTextSize;
+    using CQMXBanner::m_bBitmapLoaded;
+    using CQMXBanner::m_font;
+    using CQMXBanner::m_hBitmap;
+    using CQMXBanner::m_rcBitmap;
+
+    HINSTANCE m_hPictures = nullptr;
+
+protected:
+    void OnDestroy() override { CQMXBanner::OnDestroy(); }
+
+private:
+    bool SetBannerBitmap(UINT nBitmapId) override
+    {
+        if (nBitmapId == 0)
+        {
+            return true;
+        }
+        const HBITMAP hBitmap = LoadBitmapW(m_hPictures, MAKEINTRESOURCEW(nBitmapId));
+        if (hBitmap)
+        {
+            takeBitmap(hBitmap);
+        }
+        return hBitmap != nullptr;
+    }
+
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CHostBanner, CQMXBanner)
+    ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+// The product banner with its members in view.
+class CProductBanner : public CZPKBanner
+{
+public:
+    using CQMXBanner::CalculateTextSize;
+    using CQMXBanner::m_bBitmapLoaded;
+    using CQMXBanner::m_font;
+    using CQMXBanner::m_hBitmap;
+    using CQMXBanner::m_rcBitmap;
+};
+
+RECT childRect(HWND hChild)
+{
+    RECT rect{};
+    GetWindowRect(hChild, &rect);
+    MapWindowPoints(HWND_DESKTOP, GetParent(hChild), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+::testing::AssertionResult sameRect(const RECT& expected, const RECT& actual)
+{
+    if (EqualRect(&expected, &actual))
+    {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "(" << actual.left << ", " << actual.top << ", " << actual.right << ", "
+                                         << actual.bottom << ") instead of (" << expected.left << ", " << expected.top
+                                         << ", " << expected.right << ", " << expected.bottom << ")";
+}
+
+std::wstring windowText(HWND hWnd)
+{
+    std::vector<wchar_t> text(4096, L'\0');
+    GetWindowTextW(hWnd, text.data(), static_cast<int>(text.size()));
+    return text.data();
+}
+
+// The size of a text in the banner's font request, measured on a window's context.
+SIZE measuredText(HWND hWnd, const std::wstring& text)
+{
+    CFont font;
+    EXPECT_TRUE(font.CreatePointFont(112, kBannerFont));
+    CWnd window;  // borrows the handle
+    window.m_hWnd = hWnd;
+    CClientDC dc(&window);
+    dc.SelectObject(&font);
+    const SIZE extent = dc.GetTextExtent(text.c_str(), static_cast<int>(text.size()));
+    window.m_hWnd = nullptr;
+    return extent;
+}
+
+// The children of a window.
+std::vector<HWND> childrenOf(HWND hParent)
+{
+    std::vector<HWND> children;
+    for (HWND hChild = GetWindow(hParent, GW_CHILD); hChild; hChild = GetWindow(hChild, GW_HWNDNEXT))
+    {
+        children.push_back(hChild);
+    }
+    return children;
+}
+
+void repaint(HWND hWnd, const RECT* pRect = nullptr)
+{
+    InvalidateRect(hWnd, pRect, FALSE);
+    UpdateWindow(hWnd);
+}
+
+class BannerTest : public GraphicsTest
+{
+protected:
+    void SetUp() override
+    {
+        GraphicsTest::SetUp();
+        const std::wstring program = helperProgramPath(L"");
+        m_folder = program.substr(0, program.size() - 1);
+        SetEnvironmentVariableW(L"HB", m_folder.c_str());  // where the brand DLL is installed
+    }
+
+    // A product banner created over the parent; the log is then empty.
+    std::unique_ptr<CProductBanner> productBanner(HWND hParent, const wchar_t* szText = kTitle)
+    {
+        auto pBanner = std::make_unique<CProductBanner>();
+        EXPECT_TRUE(pBanner->createBanner(szText, kProductId, hParent));
+        EXPECT_EQ(Lines(), newLogLines());
+        return pBanner;
+    }
+
+    int count(HWND hWnd, const RECT& rect, COLORREF crColor) const { return testCountPixels(hWnd, rect, crColor); }
+
+    std::wstring m_folder;  // this program's folder, without a trailing backslash
+    CTestParentWindow m_parent;
+};
+
+std::wstring bannerRecord(const std::wstring& method, const std::wstring& message)
+{
+    return methodExceptionLine(L"CQMXBanner::" + method, message, 0, L"qmx_window_banner.cpp");
+}
+
+std::wstring productRecord(const std::wstring& method, const std::wstring& message)
+{
+    return methodExceptionLine(L"CZPKBanner::" + method, message, 0, L"zpk_banner.cpp");
+}
+
+std::wstring hexText(const void* pValue)
+{
+    wchar_t szValue[16];
+    swprintf(szValue, ARRAYSIZE(szValue), L"0x%x", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(pValue)));
+    return szValue;
+}
+}
+
+TEST_F(BannerTest, RunTimeClassesAndMessageMapsAreThoseOfTheExportedClasses)
+{
+    const CRuntimeClass* pGeneric = RUNTIME_CLASS(CQMXBanner);
+    EXPECT_STREQ(L"CQMXBanner", pGeneric->m_lpszClassName);
+    EXPECT_EQ(RUNTIME_CLASS(CStatic), pGeneric->GetBaseClass());
+    EXPECT_EQ(0xFFFFu, pGeneric->m_wSchema);
+    EXPECT_EQ(nullptr, pGeneric->m_pfnCreateObject);
+
+    const CRuntimeClass* pProduct = RUNTIME_CLASS(CZPKBanner);
+    EXPECT_STREQ(L"CZPKBanner", pProduct->m_lpszClassName);
+    EXPECT_EQ(RUNTIME_CLASS(CStatic), pProduct->GetBaseClass());  // not CQMXBanner
+    EXPECT_EQ(0xFFFFu, pProduct->m_wSchema);
+    EXPECT_EQ(nullptr, pProduct->m_pfnCreateObject);
+
+    CProductBanner product;
+    EXPECT_EQ(pProduct, product.GetRuntimeClass());
+    EXPECT_TRUE(product.IsKindOf(RUNTIME_CLASS(CWnd)));
+    EXPECT_EQ(CZPKBanner::GetThisMessageMap(), product.GetMessageMap());
+    EXPECT_EQ(CStatic::GetThisMessageMap(), CZPKBanner::GetThisMessageMap()->pfnGetBaseMap());
+    EXPECT_EQ(CStatic::GetThisMessageMap(), CQMXBanner::GetThisMessageMap()->pfnGetBaseMap());
+    CHostBanner host;
+    EXPECT_EQ(CQMXBanner::GetThisMessageMap(), host.GetMessageMap()->pfnGetBaseMap());
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
+TEST_F(BannerTest, CreationLaysTheChildAcrossTheParentsClientTopWithItsTextAndIdentifier)
+{
+    CTestTempDir temp;
+    const std::wstring file = temp.file(L"masthead.bmp");
+    writeBitmapFile(file, kGreen);
+    const qmx::CQMXModuleHandle pictures(
+        LoadLibraryExW(samplePath(L"hb_res.dll").c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(pictures.valid());
+
+    struct Case
+    {
+        const char* szName;
+        COLORREF crBitmap;
+    };
+    const Case cases[] = { { "product banner by identifier", kProductBitmap },
+                           { "host banner from a file", kGreen },
+                           { "host banner from a module", kProductBitmap },
+                           { "host banner by its own identifier", kProductBitmap } };
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(cases[i].szName);
+        CTestParentWindow parent;
+        std::unique_ptr<CQMXBanner> pBanner;
+        if (i == 0)
+        {
+            pBanner = productBanner(parent.get());
+        }
+        else
+        {
+            auto pHost = std::make_unique<CHostBanner>();
+            pHost->m_hPictures = pictures.get();
+            const bool bCreated = i == 1   ? pHost->CreateBanner(kTitle, CQMXWCharString(file.c_str()), parent.get())
+                                  : i == 2 ? pHost->CreateBanner(kTitle, pictures.get(), 8001, parent.get())
+                                           : pHost->CreateBanner(kTitle, 8001u, parent.get());
+            ASSERT_TRUE(bCreated);
+            EXPECT_TRUE(sameRect(kCell, pHost->m_rcBitmap));
+            pBanner = std::move(pHost);
+        }
+        const HWND hBanner = pBanner->m_hWnd;
+        ASSERT_TRUE(IsWindow(hBanner));
+        EXPECT_EQ(std::vector<HWND>{ hBanner }, childrenOf(parent.get()));
+        EXPECT_TRUE(sameRect(kBanner, childRect(hBanner)));
+        EXPECT_EQ(0x50000000, GetWindowLongW(hBanner, GWL_STYLE));
+        EXPECT_EQ(0, GetWindowLongW(hBanner, GWL_EXSTYLE));
+        EXPECT_EQ(12345, GetDlgCtrlID(hBanner));
+        EXPECT_EQ(kTitle, windowText(hBanner));
+        // Made in the DLL's module state, whatever module called.
+        EXPECT_EQ(reinterpret_cast<LONG_PTR>(GetModuleHandleW(L"zpk_banner.dll")),
+                  GetWindowLongPtrW(hBanner, GWLP_HINSTANCE));
+        // Measured at creation, before any paint.
+        EXPECT_TRUE(GetUpdateRect(hBanner, nullptr, FALSE));
+        EXPECT_EQ(measuredText(hBanner, kTitle).cx + 100, pBanner->GetMinimumBannerWidth());
+        EXPECT_EQ(39, pBanner->GetMinimumBannerHeight());
+
+        UpdateWindow(hBanner);
+        EXPECT_EQ(39 * 39, count(hBanner, kCell, cases[i].crBitmap));
+        EXPECT_EQ(Lines(), newLogLines());
+    }
+}
+
+TEST_F(BannerTest, PaintingFillsTheBackgroundDrawsTheTextAtTheBottomOfItsStripAndTheBitmapInItsCell)
+{
+    std::unique_ptr<CProductBanner> pBanner = productBanner(m_parent.get());
+    ASSERT_TRUE(sameRect(kCell, pBanner->m_rcBitmap));
+    const HWND hBanner = pBanner->m_hWnd;
+    UpdateWindow(hBanner);
+
+    const SIZE text = measuredText(hBanner, kTitle);
+    ASSERT_GT(text.cx, 50);
+    const RECT strip = { 0, 0, 20 + text.cx, 39 };
+    const RECT inked = { 20, 39 - text.cy, 20 + text.cx, 39 };
+    const int nInked = count(hBanner, kBanner, kMastheadText);
+    EXPECT_GT(nInked, 100);
+    EXPECT_EQ(nInked, count(hBanner, inked, kMastheadText));  // the text is bottom-aligned in its strip
+    EXPECT_EQ(39 * 39, count(hBanner, kCell, kProductBitmap));
+    EXPECT_EQ(39 * 39, count(hBanner, kBanner, kProductBitmap));
+    // Everything else is background: beside and above the text, between text and cell,
+    // right of the cell.
+    EXPECT_EQ((strip.right - strip.left) * (39 - text.cy), count(hBanner, RECT{ 0, 0, strip.right, 39 - text.cy }, kMastheadBk));
+    EXPECT_EQ(20 * 39, count(hBanner, RECT{ 0, 0, 20, 39 }, kMastheadBk));
+    EXPECT_EQ((520 - strip.right) * 39, count(hBanner, RECT{ strip.right, 0, 520, 39 }, kMastheadBk));
+    EXPECT_EQ(41 * 39, count(hBanner, RECT{ 559, 0, 600, 39 }, kMastheadBk));
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
+TEST_F(BannerTest, APaintOfTheBitmapCellAloneLeavesTheTextAndOneOfTheTextStripLeavesTheCell)
+{
+    std::unique_ptr<CProductBanner> pBanner = productBanner(m_parent.get());
+    const HWND hBanner = pBanner->m_hWnd;
+    UpdateWindow(hBanner);
+    const int nInked = count(hBanner, kBanner, kMastheadText);
+    ASSERT_GT(nInked, 100);
+
+    // The text colour changes, then only the cell is painted: the text keeps its colour.
+    pBanner->SetTextColor(kRed);
+    repaint(hBanner, &kCell);
+    EXPECT_EQ(nInked, count(hBanner, kBanner, kMastheadText));
+    EXPECT_EQ(0, count(hBanner, kBanner, kRed));
+    EXPECT_EQ(39 * 39, count(hBanner, kCell, kProductBitmap));
+
+    // The cell is marked, then only the text strip is painted: the mark stays.
+    {
+        CClientDC dc(pBanner.get());
+        dc.FillSolidRect(&kCell, kMarker);
+    }
+    const RECT strip = { 0, 0, 20 + measuredText(hBanner, kTitle).cx, 39 };
+    repaint(hBanner, &strip);
+    EXPECT_EQ(nInked, count(hBanner, kBanner, kRed));
+    EXPECT_EQ(39 * 39, count(hBanner, kCell, kMarker));
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
+TEST_F(BannerTest, HostColoursSetBeforeCreationWinAndATextColourSetAfterShowsAtTheNextPaint)
+{
+    auto pBanner = std::make_unique<CProductBanner>();
+    pBanner->SetBackgroundColor(kNavy);
+    pBanner->SetTextColor(kYellow);
+    ASSERT_TRUE(pBanner->createBanner(kTitle, kProductId, m_parent.get()));
+    const HWND hBanner = pBanner->m_hWnd;
+    UpdateWindow(hBanner);
+    const int nInked = count(hBanner, kBanner, kYellow);
+    EXPECT_GT(nInked, 100);
+    EXPECT_EQ(0, count(hBanner, kBanner, kMastheadText));
+    EXPECT_EQ(0, count(hBanner, kBanner, kMastheadBk));
+    EXPECT_EQ(39 * 39, count(hBanner, kCell, kProductBitmap));
+    EXPECT_GT(count(hBanner, kBanner, kNavy), 600 * 39 - 39 * 39 - 20 * nInked);
+
+    // Nothing is repainted by the setter; the next paint uses the colour.
+    pBanner->SetTextColor(kGreen);
+    EXPECT_FALSE(GetUpdateRect(hBanner, nullptr, FALSE));
+    EXPECT_EQ(nInked, count(hBanner, kBanner, kYellow));
+    repaint(hBanner);
+    EXPECT_EQ(0, count(hBanner, kBanner, kYellow));
+    EXPECT_EQ(nInked, count(hBanner, kBanner, kGreen));
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
+TEST_F(BannerTest, ABannerWithoutBitmapFillsTheCellWithTheBackground)
+{
+    CHostBanner banner;
+    ASSERT_TRUE(banner.CreateBanner(kTitle, 0u, m_parent.get()));  // the host has no picture for 0
+    EXPECT_FALSE(banner.m_bBitmapLoaded);
+    {
+        CClientDC dc(&banner);
+        dc.FillSolidRect(&kCell, kMarker);
+    }
+    UpdateWindow(banner.m_hWnd);
+    EXPECT_EQ(39 * 39, count(banner.m_hWnd, kCell, kMastheadBk));
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
+TEST_F(BannerTest, TheProductBannersSizeFollowsItsParentsOuterWidthAndItRepaintsAtOnce)
+{
+    // A parent with a frame, whose outer width is more than its client width.
+    const HWND hParent = CreateWindowExW(0, L"QmxTestParent", L"Framed", WS_POPUP | WS_THICKFRAME | WS_VISIBLE, 0, 0,
+                                         616, 416, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(hParent);
+    RECT client{};
+    GetClientRect(hParent, &client);
+    std::unique_ptr<CProductBanner> pBanner = productBanner(hParent);
+    const HWND hBanner = pBanner->m_hWnd;
+    EXPECT_TRUE(sameRect(RECT{ 0, 0, client.right, 39 }, childRect(hBanner)));
+    const HWND hSibling = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 100, 50, 20, hParent, nullptr,
+                                          GetModuleHandleW(nullptr), nullptr);
+    UpdateWindow(hBanner);
+
+    // The parent grows by 100 pixels and sizes the banner; no message is pumped after.
+    SetWindowPos(hParent, nullptr, 0, 0, 716, 416, SWP_NOMOVE | SWP_NOZORDER);
+    GetClientRect(hParent, &client);
+    SetWindowPos(hBanner, hSibling, 0, 0, client.right, 20, SWP_NOMOVE);
+    EXPECT_TRUE(sameRect(RECT{ 0, 0, 716, 39 }, childRect(hBanner)));  // the parent's outer width
+    EXPECT_EQ(hBanner, GetWindow(hParent, GW_CHILD));                   // above its sibling
+    EXPECT_FALSE(GetUpdateRect(hBanner, nullptr, FALSE));
+    const RECT cell = { client.right - 80, 0, client.right - 41, 39 };
+    EXPECT_EQ(39 * 39, count(hBanner, cell, kProductBitmap));
+    EXPECT_EQ(39 * 39, count(hBanner, RECT{ 0, 0, 716, 39 }, kProductBitmap));
+    EXPECT_TRUE(sameRect(cell, pBanner->m_rcBitmap));
+    EXPECT_EQ(Lines(), newLogLines());
+    DestroyWindow(hParent);
+}
+
+TEST_F(BannerTest, MinMaxInfoReportsTheMinimumTrackingSizeOnTheGenericBannerOnly)
+{
+    CHostBanner notCreated;
+    EXPECT_EQ(-1, notCreated.GetMinimumBannerWidth());
+    EXPECT_EQ(-1, notCreated.GetMinimumBannerHeight());
+    EXPECT_FALSE(notCreated.CalculateTextSize());
+
+    // A text exactly 250 pixels wide in the banner's font: copies of one character, then
+    // of another.
+    const std::wstring characters = L"WMmnoeil.,' |";
+    std::wstring text;
+    for (size_t i = 0; i < characters.size() && measuredText(m_parent.get(), text).cx != 250; ++i)
+    {
+        for (size_t j = 0; j < characters.size() && measuredText(m_parent.get(), text).cx != 250; ++j)
+        {
+            text.clear();
+            while (measuredText(m_parent.get(), text + characters[i]).cx <= 250)
+            {
+                text += characters[i];
+            }
+            while (measuredText(m_parent.get(), text + characters[j]).cx <= 250)
+            {
+                text += characters[j];
+            }
+        }
+    }
+    ASSERT_EQ(250, measuredText(m_parent.get(), text).cx) << "no text of 250 pixels";
+
+    const auto minimumTrackingSize = [](HWND hWnd) {
+        MINMAXINFO info{};
+        info.ptMinTrackSize = { 7, 8 };
+        SendMessageW(hWnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+        return info.ptMinTrackSize;
+    };
+    CHostBanner host;
+    ASSERT_TRUE(host.CreateBanner(text.c_str(), 0u, m_parent.get()));
+    const POINT generic = minimumTrackingSize(host.m_hWnd);
+    EXPECT_EQ(350, generic.x);
+    EXPECT_EQ(39, generic.y);
+
+    CTestParentWindow parent;
+    std::unique_ptr<CProductBanner> pProduct = productBanner(parent.get(), text.c_str());
+    const POINT product = minimumTrackingSize(pProduct->m_hWnd);
+    EXPECT_EQ(7, product.x);
+    EXPECT_EQ(8, product.y);
+    EXPECT_EQ(350, pProduct->GetMinimumBannerWidth());
+    EXPECT_EQ(39, pProduct->GetMinimumBannerHeight());
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
+TEST_F(BannerTest, DestroyingTheParentReleasesTheFontAndEndsTheCreatedState)
+{
+    std::unique_ptr<CProductBanner> pBanner = productBanner(m_parent.get());
+    const HGDIOBJ hFont = pBanner->m_font.GetSafeHandle();
+    const HGDIOBJ hBitmap = pBanner->m_hBitmap.get();
+    EXPECT_EQ(static_cast<DWORD>(OBJ_FONT), GetObjectType(hFont));
+    ASSERT_TRUE(DestroyWindow(m_parent.get()));
+    EXPECT_EQ(nullptr, pBanner->m_hWnd);
+    EXPECT_EQ(0u, GetObjectType(hFont));
+    EXPECT_EQ(nullptr, pBanner->m_font.GetSafeHandle());
+    EXPECT_FALSE(pBanner->CalculateTextSize());
+    EXPECT_EQ(-1, pBanner->GetMinimumBannerWidth());
+    // The bitmap and the DLLs go with the object.
+    EXPECT_EQ(static_cast<DWORD>(OBJ_BITMAP), GetObjectType(hBitmap));
+    EXPECT_NE(nullptr, GetModuleHandleW(L"qmx_brill_res.dll"));
+    pBanner.reset();
+    EXPECT_EQ(0u, GetObjectType(hBitmap));
+    EXPECT_EQ(nullptr, GetModuleHandleW(L"qmx_brill_res.dll"));
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
+TEST_F(BannerTest, ASecondCreateBannerKeepsTheFirstTextAndShowsTheNewBitmap)
+{
+    CTestTempDir temp;
+    writeBitmapFile(temp.file(L"first.bmp"), kRed);
+    writeBitmapFile(temp.file(L"second.bmp"), kGreen);
+    CHostBanner banner;
+    ASSERT_TRUE(banner.CreateBanner(L"First", CQMXWCharString(temp.file(L"first.bmp").c_str()), m_parent.get()));
+    const HWND hBanner = banner.m_hWnd;
+    const HGDIOBJ hFirstBitmap = banner.m_hBitmap.get();
+    UpdateWindow(hBanner);
+    EXPECT_EQ(39 * 39, count(hBanner, kCell, kRed));
+    const int nFirstWidth = banner.GetMinimumBannerWidth();
+
+    ASSERT_TRUE(banner.CreateBanner(L"Second text", CQMXWCharString(temp.file(L"second.bmp").c_str()), m_parent.get()));
+    EXPECT_EQ(hBanner, banner.m_hWnd);
+    EXPECT_EQ(std::vector<HWND>{ hBanner }, childrenOf(m_parent.get()));
+    EXPECT_EQ(L"First", windowText(hBanner));
+    EXPECT_EQ(nFirstWidth, banner.GetMinimumBannerWidth());
+    EXPECT_EQ(0u, GetObjectType(hFirstBitmap));  // the replaced bitmap is released
+    repaint(hBanner);
+    EXPECT_EQ(39 * 39, count(hBanner, kCell, kGreen));
+
+    // A bitmap that cannot be loaded keeps the one shown.
+    EXPECT_FALSE(banner.CreateBanner(L"Third", CQMXWCharString(temp.file(L"none.bmp").c_str()), m_parent.get()));
+    repaint(hBanner);
+    EXPECT_EQ(39 * 39, count(hBanner, kCell, kGreen));
+    EXPECT_EQ(Lines{ bannerRecord(L"CreateBanner", L"Cannot find bitmap file: " + temp.file(L"none.bmp")) },
+              newLogLines());
+}
+
+TEST_F(BannerTest, ANullParentFailsWithTheParentRecordAndTheProductsCreateError)
+{
+    CProductBanner banner;
+    EXPECT_FALSE(banner.createBanner(kTitle, kProductId, nullptr));
+    EXPECT_FALSE(banner.m_bBitmapLoaded);
+    EXPECT_EQ(nullptr, banner.m_hWnd);
+    EXPECT_EQ((Lines{ bannerRecord(L"CreateBanner", L"Banner Parent window handle is NULL (or unable to be determined)"),
+                      productRecord(L"createBanner", L"ZPK Banner create error: text = [Product Title], Bitmap ID = "
+                                                     L"8001, parent handle = 0x0") }),
+              newLogLines());
+
+    CHostBanner host;
+    EXPECT_FALSE(host.CreateBanner(kTitle, 0u, nullptr));
+    EXPECT_EQ(Lines{ bannerRecord(L"CreateBanner", L"Banner Parent window handle is NULL (or unable to be determined)") },
+              newLogLines());
+}
+
+TEST_F(BannerTest, AMissingBitmapFileFailsWithItsNameAndMakesNoWindow)
+{
+    const std::wstring file = m_temp.file(L"missing.bmp");
+    CHostBanner banner;
+    EXPECT_FALSE(banner.CreateBanner(kTitle, CQMXWCharString(file.c_str()), m_parent.get()));
+    EXPECT_EQ(nullptr, banner.m_hWnd);
+    EXPECT_TRUE(childrenOf(m_parent.get()).empty());
+    EXPECT_EQ(Lines{ bannerRecord(L"CreateBanner", L"Cannot find bitmap file: " + file) }, newLogLines());
+
+    const HINSTANCE hNoPictures = GetModuleHandleW(nullptr);
+    EXPECT_FALSE(banner.CreateBanner(kTitle, hNoPictures, 77, m_parent.get()));
+    EXPECT_EQ(Lines{ bannerRecord(L"CreateBanner", L"Cannot set bitmap (ID = 77), resource DLL handle = " +
+                                                       hexText(hNoPictures)) },
+              newLogLines());
+}
+
+TEST_F(BannerTest, AMissingCommonDllFailsCreationAfterTheBitmapWasLoaded)
+{
+    CTestTempDir temp;
+    writeBitmapFile(temp.file(L"masthead.bmp"), kGreen);
+    CHostBanner banner(L"absent_res.dll");  // a DLL named by the host is loaded without a record
+    EXPECT_EQ(Lines(), newLogLines());
+
+    EXPECT_FALSE(banner.CreateBanner(kTitle, CQMXWCharString(temp.file(L"masthead.bmp").c_str()), m_parent.get()));
+    EXPECT_TRUE(banner.m_bBitmapLoaded);
+    EXPECT_EQ(nullptr, banner.m_hWnd);
+    EXPECT_TRUE(childrenOf(m_parent.get()).empty());
+    // Creation tries the loader again, which has no name of a DLL to load.
+    const Lines lines = newLogLines();
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_EQ(0u, lines[0].find(L"<EXCEPTION_BAD> <" + testModuleName() +
+                                L"> <CQMXGraphics::LoadDll> \"Unable to load: [] Error = 0x"))
+        << lines[0];
+    EXPECT_EQ((Lines{ graphicsRecord(L"ReloadDll", L"Base (Common resource) DLL not loaded"),
+                      bannerRecord(L"Create", L"Base (Common resource) DLL cannot be loaded"),
+                      bannerRecord(L"CreateBanner", L"Cannot create banner with text: Product Title") }),
+              Lines(lines.begin() + 1, lines.end()));
+}
+
+TEST_F(BannerTest, AProductIdentifierItsDllLacksFailsWithEachRecordNamingIt)
+{
+    CProductBanner banner;
+    EXPECT_FALSE(banner.createBanner(kTitle, static_cast<CZPKGraphics::ZPK_RESOURCE_IDS>(8500), m_parent.get()));
+    EXPECT_EQ(nullptr, banner.m_hWnd);
+    const Lines lines = newLogLines();
+    ASSERT_GE(lines.size(), 4u);
+    const Lines tail(lines.end() - 4, lines.end());
+    EXPECT_EQ((Lines{ methodExceptionLine(L"CZPKGraphics::LoadBitmap", L"Bitmap ID 8500 not found in DLL hb_res.dll", 0,
+                                          L"zpk_graphics.cpp"),
+                      productRecord(L"SetBannerBitmap", L"Bitmap ID 8500 cannot be loaded from ZPK Resource DLL"),
+                      bannerRecord(L"CreateBanner", L"Cannot set bitmap (ID = 8500) using graphics classes"),
+                      productRecord(L"createBanner", L"ZPK Banner create error: text = [Product Title], Bitmap ID = "
+                                                     L"8500, parent handle = " + hexText(m_parent.get())) }),
+              tail);
+}
+
+TEST_F(BannerTest, AProductDllThatCannotBeLoadedIsTriedAgainAndFailsCreation)
+{
+    const std::wstring missing = m_temp.file(L"absent");
+    SetEnvironmentVariableW(L"HB", missing.c_str());  // the brand DLL is not there
+    CProductBanner banner;
+    const std::wstring brand = missing + L"\\zpk_brill_res.dll";
+    const Lines loadFailure = newLogLines();
+    ASSERT_FALSE(loadFailure.empty());
+    EXPECT_EQ(methodExceptionLine(L"CZPKGraphics::Constructor", L"ZPK resource DLL not loaded", 0, L"zpk_graphics.cpp"),
+              loadFailure.back());
+
+    EXPECT_FALSE(banner.createBanner(kTitle, kProductId, m_parent.get()));
+    EXPECT_EQ(nullptr, banner.m_hWnd);
+    Lines expected(loadFailure.begin(), loadFailure.end() - 1);  // the retry fails alike
+    expected.push_back(productRecord(L"SetBannerBitmap", L"ZPK resource DLL not loaded"));
+    expected.push_back(bannerRecord(L"CreateBanner", L"Cannot set bitmap (ID = 8001) using graphics classes"));
+    expected.push_back(productRecord(L"createBanner", L"ZPK Banner create error: text = [Product Title], Bitmap ID = "
+                                                      L"8001, parent handle = " + hexText(m_parent.get())));
+    EXPECT_EQ(expected, newLogLines());
+}
+
+TEST_F(BannerTest, APaintAfterTheBitmapsFileWasDeletedStillShowsTheBitmap)
+{
+    const std::wstring file = m_temp.file(L"masthead.bmp");
+    writeBitmapFile(file, kGreen);
+    CHostBanner banner;
+    ASSERT_TRUE(banner.CreateBanner(kTitle, CQMXWCharString(file.c_str()), m_parent.get()));
+    ASSERT_TRUE(DeleteFileW(file.c_str()));
+    UpdateWindow(banner.m_hWnd);
+    EXPECT_EQ(39 * 39, count(banner.m_hWnd, kCell, kGreen));
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
+TEST_F(BannerTest, LongAndEmptyTextsAreMeasuredAndDrawn)
+{
+    struct Case
+    {
+        const char* szName;
+        std::wstring text;
+    };
+    const Case cases[] = { { "2,000 characters", std::wstring(2000, L'x') }, { "empty", L"" } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szName);
+        CTestParentWindow parent;
+        std::unique_ptr<CProductBanner> pBanner = productBanner(parent.get(), c.text.c_str());
+        const HWND hBanner = pBanner->m_hWnd;
+        EXPECT_EQ(c.text, windowText(hBanner));
+        const SIZE text = measuredText(hBanner, c.text);
+        EXPECT_EQ(text.cx + 100, pBanner->GetMinimumBannerWidth());
+        UpdateWindow(hBanner);
+        const int nInked = count(hBanner, kBanner, kMastheadText);
+        EXPECT_EQ(c.text.empty(), nInked == 0);
+        EXPECT_EQ(nInked, count(hBanner, RECT{ 20, 39 - text.cy, 600, 39 }, kMastheadText));
+        EXPECT_EQ(39 * 39, count(hBanner, kCell, kProductBitmap));
+        EXPECT_EQ(Lines(), newLogLines());
+    }
+}
+
+TEST_F(BannerTest, AParentNarrowerThanTheBitmapCellGetsTheCellsVisiblePart)
+{
+    CTestParentWindow parent(60, 400);
+    std::unique_ptr<CProductBanner> pBanner = productBanner(parent.get());
+    EXPECT_TRUE(sameRect(RECT{ 0, 0, 60, 39 }, childRect(pBanner->m_hWnd)));
+    EXPECT_TRUE(sameRect(RECT{ -20, 0, 19, 39 }, pBanner->m_rcBitmap));
+    UpdateWindow(pBanner->m_hWnd);
+    EXPECT_EQ(19 * 39, count(pBanner->m_hWnd, RECT{ 0, 0, 19, 39 }, kProductBitmap));
+    EXPECT_EQ(0, count(pBanner->m_hWnd, RECT{ 19, 0, 60, 39 }, kProductBitmap));
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
+TEST_F(BannerTest, FiftyCreateDestroyCyclesLeaveNothingBehind)
+{
+    struct Made
+    {
+        HGDIOBJ hFont;
+        HGDIOBJ hBitmap;
+        HWND hBanner;
+    };
+    const auto cycle = [this] {
+        CTestParentWindow parent;
+        std::unique_ptr<CProductBanner> pBanner = productBanner(parent.get());
+        UpdateWindow(pBanner->m_hWnd);
+        const Made made = { pBanner->m_font.GetSafeHandle(), pBanner->m_hBitmap.get(), pBanner->m_hWnd };
+        DestroyWindow(parent.get());
+        pBanner.reset();
+        return made;
+    };
+    for (int i = 0; i < 50; ++i)
+    {
+        SCOPED_TRACE(i);
+        // GetGuiResources is a stub under Wine (always 0): what each cycle made is looked
+        // at instead.
+        const Made made = cycle();
+        ASSERT_NE(nullptr, made.hFont);
+        ASSERT_NE(nullptr, made.hBitmap);
+        EXPECT_EQ(0u, GetObjectType(made.hFont));
+        EXPECT_EQ(0u, GetObjectType(made.hBitmap));
+        EXPECT_FALSE(IsWindow(made.hBanner));
+        EXPECT_EQ(0u, CWnd::GetTemporaryCount());
+        EXPECT_EQ(nullptr, GetModuleHandleW(L"qmx_brill_res.dll"));  // the common DLL was freed
+    }
+}
+
+TEST_F(BannerTest, TheProductBannersMethodsAreTracedWhenLoggingIsOnAndTheGenericOnesOnlyWithDynamicLogging)
+{
+    enableDetail(0x031B);  // ENTRY and EXIT lines; "DynamicLogging" absent
+    {
+        CProductBanner banner;
+        ASSERT_TRUE(banner.createBanner(kTitle, kProductId, m_parent.get()));
+        UpdateWindow(banner.m_hWnd);
+        DestroyWindow(m_parent.get());
+    }
+    Lines product;
+    for (const std::wstring& line : newLogLines())
+    {
+        EXPECT_EQ(std::wstring::npos, line.find(L"CQMXBanner::")) << std::string(line.begin(), line.end());
+        if (line.find(L"CZPKBanner::") != std::wstring::npos)
+        {
+            product.push_back(line);
+        }
+    }
+    const auto trace = [](const wchar_t* szType, const wchar_t* szMethod, const wchar_t* szResult) {
+        return traceLine(szType, std::wstring(L"CZPKBanner::") + szMethod, szResult, L"zpk_banner.cpp");
+    };
+    EXPECT_EQ((Lines{ trace(L"ENTRY", L"Constructor", L""), trace(L"EXIT", L"Constructor", L"<Passed> "),
+                      trace(L"ENTRY", L"createBanner", L""), trace(L"ENTRY", L"SetBannerBitmap", L""),
+                      trace(L"EXIT", L"SetBannerBitmap", L"<Passed> "), trace(L"EXIT", L"createBanner", L"<Passed> "),
+                      trace(L"ENTRY", L"OnPaint", L""), trace(L"EXIT", L"OnPaint", L"<Passed> ") }),
+              product);
+}
