@@ -48,20 +48,10 @@ CQMXIni::~CQMXIni()
 bool CQMXIni::createProfileSection(const CQMXWCharString& section)
 {
     return qmx::traced(QMX_INI_SITE(L"createProfileSection"), false, [&] {
-        CQMXStringList names;
-        if (section.isValid() && readList(nullptr, names))
+        // The platform call would delete an existing section with its entries.
+        if (hasSection(section))
         {
-            // Profile section names compare without regard to case.
-            CQMXWCharString name;
-            names.moveFirst();
-            do
-            {
-                if (names.getCurrent(name) &&
-                    CompareStringOrdinal(name.getText(), -1, section.getText(), -1, TRUE) == CSTR_EQUAL)
-                {
-                    return true;
-                }
-            } while (names.moveNext());
+            return true;
         }
         if (!WritePrivateProfileSectionW(section.getText(), nullptr, m_szFileName.getText()))
         {
@@ -133,6 +123,27 @@ bool CQMXIni::setProfileString(const CQMXWCharString& section, const CQMXWCharSt
         writeString(section, keyName, value.getText(), QMX_INI_SITE(L"setProfileString"));
         return true;
     });
+}
+
+bool CQMXIni::hasSection(const CQMXWCharString& section) const
+{
+    CQMXStringList names;
+    if (!section.isValid() || !readList(nullptr, names))
+    {
+        return false;
+    }
+    // Section names compare without regard to case.
+    CQMXWCharString name;
+    names.moveFirst();
+    do
+    {
+        if (names.getCurrent(name) &&
+            CompareStringOrdinal(name.getText(), -1, section.getText(), -1, TRUE) == CSTR_EQUAL)
+        {
+            return true;
+        }
+    } while (names.moveNext());
+    return false;
 }
 
 bool CQMXIni::readList(const wchar_t* szSection, CQMXStringList& list) const

@@ -51,6 +51,8 @@ public:
                                   const CQMXWCharString& value);
 
 private:
+    // Whether the file has the section, named in any case.
+    bool hasSection(const CQMXWCharString& section) const;
     // Reads a section (szSection) or, with a null szSection, the section names into list.
     bool readList(const wchar_t* szSection, CQMXStringList& list) const;
     // WritePrivateProfileStringW, raising CQMXWritePrivateProfileStringException on failure.
