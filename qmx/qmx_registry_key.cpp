@@ -1,6 +1,7 @@
 #include "qmx_registry_key.h"
 
 #include "qmx_call_frame.h"
+#include "qmx_registry_file.h"
 #include "qmx_windowsprocess.h"
 
 #include <cstdint>
@@ -155,7 +156,8 @@ bool CQMXRegistryKey::canOpen()
 bool CQMXRegistryKey::queryInfo(const wchar_t* szMethodName, DWORD* pcchMaxSubKeyLen, DWORD* pcchMaxValueNameLen,
                                 DWORD* pcbMaxValueLen)
 {
-    return qmx::guarded(QMX_KEY_SITE(szMethodName), false, [&] {
+    // The method's name is chosen at run time, so its site cannot be a constant.
+    return qmx::guarded(CQMXCallSite{ L"CQMXRegistryKey", szMethodName, QMX_HERE }, false, [&] {
         return whileOpen([&] {
             const LSTATUS lStatus = RegQueryInfoKeyW(m_hKey.get(), nullptr, nullptr, nullptr, nullptr,
                                                      pcchMaxSubKeyLen, nullptr, nullptr, pcchMaxValueNameLen,
@@ -365,8 +367,7 @@ bool CQMXRegistryKey::exportKey(const CQMXWCharString& szExportFileName, DWORD d
         }
         if (dwFormat == kTextFileFormat)
         {
-            throw CQMXBadArgException(L"dwFormat", L"registry text files are not supported yet", QMX_HERE,
-                                      OutputText, true, false);
+            return CQMXRegistryFile(szExportFileName).exportKey(m_hRootKey, m_szSubKey, bDeleteExisting);
         }
         if (bDeleteExisting)
         {
@@ -386,8 +387,7 @@ bool CQMXRegistryKey::importKey(const CQMXWCharString& szImportFileName, DWORD d
         }
         if (dwFlags == kTextFileFlags)
         {
-            throw CQMXBadArgException(L"dwFlags", L"registry text files are not supported yet", QMX_HERE,
-                                      OutputText, true, false);
+            return CQMXRegistryFile(szImportFileName).importFile();
         }
         return transferHive(szImportFileName, false, dwFlags);
     });

@@ -1,0 +1,535 @@
+#include "qmx_registry_file.h"
+
+#include "qmx_call_frame.h"
+#include "qmx_directory.h"
+#include "qmx_ini.h"
+#include "qmx_registry_binary.h"
+#include "qmx_registry_dword.h"
+#include "qmx_registry_expand.h"
+#include "qmx_registry_multi_string.h"
+
+#include <cwchar>
+#include <string>
+#include <utility>
+#include <vector>
+
+#define QMX_REGISTRY_FILE_SITE(szMethodName) QMX_SITE(L"CQMXRegistryFile", szMethodName)
+
+namespace
+{
+const REGSAM kReadAccess = KEY_READ;
+const REGSAM kWriteAccess = KEY_READ | KEY_WRITE;
+const unsigned long kNoError = 0xFFFFFFFF;
+
+// The value types in the order their groups are written, with their tags.
+struct CValueKind
+{
+    DWORD dwType;
+    const wchar_t* szTag;
+};
+const CValueKind kValueKinds[] = {
+    { REG_DWORD, L"REG_DWORD" },       { REG_SZ, L"REG_SZ" },         { REG_EXPAND_SZ, L"REG_SZ_EXPAND" },
+    { REG_MULTI_SZ, L"REG_SZ_MULTI" }, { REG_BINARY, L"REG_BINARY" },
+};
+
+std::wstring textOf(const CQMXWCharString& s)
+{
+    return s.isValid() ? std::wstring(s.getText()) : std::wstring();
+}
+
+CQMXWCharString stringOf(const std::wstring& text)
+{
+    return CQMXWCharString(text.c_str());
+}
+
+bool holdsLineBreak(const std::wstring& text)
+{
+    return text.find_first_of(L"\r\n") != std::wstring::npos;
+}
+
+// Whether a line that begins with the name would be read as a section header: the
+// profile functions drop the blanks before a name, as they do before any line.
+bool beginsSection(const std::wstring& name)
+{
+    for (const wchar_t wc : name)
+    {
+        // ^Z counts as a blank for them too.
+        if (!iswspace(wc) && wc != 0x1A)
+        {
+            return wc == L'[';
+        }
+    }
+    return false;
+}
+
+// The section name's prefix: the root's name and one backslash.
+std::wstring rootPrefix(HKEY hRootKey)
+{
+    if (hRootKey == HKEY_CLASSES_ROOT)
+    {
+        return L"HKEY_CLASSES_ROOT\\";
+    }
+    if (hRootKey == HKEY_LOCAL_MACHINE)
+    {
+        return L"HKEY_LOCAL_MACHINE\\";
+    }
+    if (hRootKey == HKEY_USERS)
+    {
+        return L"HKEY_USERS\\";
+    }
+    if (hRootKey == HKEY_CURRENT_CONFIG)
+    {
+        return L"HKEY_CURRENT_CONFIG\\";
+    }
+    return L"HKEY_CURRENT_USER\\";
+}
+
+// The root a section names; HKEY_LOCAL_MACHINE for any name not listed.
+HKEY rootOf(const std::wstring& rootName)
+{
+    const std::pair<const wchar_t*, HKEY> roots[] = {
+        { L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE }, { L"HKEY_CURRENT_USER", HKEY_CURRENT_USER },
+        { L"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG }, { L"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT },
+        { L"HKEY_USERS", HKEY_USERS },
+    };
+    for (const auto& root : roots)
+    {
+        if (rootName == root.first)
+        {
+            return root.second;
+        }
+    }
+    return HKEY_LOCAL_MACHINE;
+}
+
+// Appends each byte as two upper-case hexadecimal digits, the bytes separated by spaces.
+void appendByteCodes(std::wstring& text, const unsigned char* pBytes, unsigned long ulCount)
+{
+    static const wchar_t szHexDigits[] = L"0123456789ABCDEF";
+    for (unsigned long i = 0; i < ulCount; ++i)
+    {
+        if (i != 0)
+        {
+            text += L' ';
+        }
+        text += szHexDigits[pBytes[i] >> 4];
+        text += szHexDigits[pBytes[i] & 0xF];
+    }
+}
+
+// The byte codes of REG_MULTI_SZ data: each string's units with its terminator, the
+// strings joined by ",". The strings are those the multi-string class reads: each zero
+// unit ends one, the walk stops at the last unit or a second zero in a row, and empty
+// strings contribute nothing.
+std::wstring multiStringCodes(const CQMXBuffer<unsigned char>& data)
+{
+    const CQMXBuffer<unsigned short> units = data.toWordBuffer();
+    const unsigned short* pUnits = units.getBuffer();
+    const unsigned long ulCount = units.getSize();
+    std::wstring codes;
+    unsigned long ulStart = 0;
+    for (unsigned long i = 0; i < ulCount; ++i)
+    {
+        if (pUnits[i] != 0)
+        {
+            continue;
+        }
+        if (i != ulStart)
+        {
+            if (!codes.empty())
+            {
+                codes += L',';
+            }
+            appendByteCodes(codes, reinterpret_cast<const unsigned char*>(pUnits + ulStart),
+                            (i + 1 - ulStart) * sizeof(unsigned short));
+        }
+        if (i + 1 == ulCount || pUnits[i + 1] == 0)
+        {
+            break;
+        }
+        ulStart = i + 1;
+    }
+    return codes;
+}
+
+// The data part of a value's line, after its tag and colon.
+std::wstring lineData(const CQMXRegistryValent& valent, const std::wstring& text)
+{
+    switch (valent.m_dwType)
+    {
+    case REG_DWORD:
+    {
+        // As the DWORD listing reads it: the first 4 bytes, 0 when there are fewer.
+        DWORD dwValue = 0;
+        unsigned long ulCount = sizeof(dwValue);
+        valent.m_data.read(reinterpret_cast<unsigned char*>(&dwValue), 0, ulCount);
+        return textOf(CQMXWCharString(dwValue, nsHex, 8, true));
+    }
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+        return L"\"" + text + L"\"";
+    case REG_MULTI_SZ:
+        return multiStringCodes(valent.m_data);
+    default:
+    {
+        std::wstring codes;
+        appendByteCodes(codes, valent.m_data.getBuffer(), valent.m_data.getSize());
+        if (valent.m_data.getSize() % 2 != 0)
+        {
+            codes += L" 00";
+        }
+        return codes;
+    }
+    }
+}
+
+// Whether the profile functions treat a name as they would in any other program: printable
+// ASCII without surrounding spaces, so that they neither trim it nor compare it with other
+// names by anything but ASCII case.
+bool isPlainName(const std::wstring& name)
+{
+    if (name.empty() || name.front() == L' ' || name.back() == L' ')
+    {
+        return false;
+    }
+    for (const wchar_t wc : name)
+    {
+        if (wc < 0x20 || wc > 0x7E)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool equalsIgnoringAsciiCase(const std::wstring& a, const std::wstring& b)
+{
+    return a.size() == b.size() &&
+           CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+struct CLine
+{
+    std::wstring name;
+    std::wstring value;
+};
+
+// One export into one file. The file holds what one profile write per line gives; a
+// section that is new to the file is written with one section write instead, which gives
+// the same lines as long as no two names in play could be taken for the same by the
+// profile functions (they trim names and compare them without regard to case), so that
+// shortcut is taken only while every section name in the file and all names of the
+// section are plain.
+class CExport
+{
+public:
+    CExport(const CQMXWCharString& szFileName) : m_szFileName(szFileName)
+    {
+        CQMXStringList names;
+        const bool bHasFile = GetFileAttributesW(szFileName.getText()) != INVALID_FILE_ATTRIBUTES;
+        if (bHasFile && !CQMXIni(szFileName).getProfileSectionNames(names))
+        {
+            // A file whose sections cannot be listed might hold any of ours.
+            m_bPlainSections = false;
+        }
+        qmx::forEachElement(names, [&](const CQMXWCharString& name) {
+            noteSection(textOf(name));
+            return true;
+        });
+    }
+
+    void exportTree(HKEY hRootKey, const CQMXWCharString& szSubKey)
+    {
+        const std::wstring path = textOf(szSubKey);
+        if (holdsLineBreak(path))
+        {
+            CQMXRegFileEntrySkippedWarning(szSubKey.getText(), nullptr, QMX_HERE);
+            return;
+        }
+        std::wstring section = rootPrefix(hRootKey);
+        if (!path.empty() && path.front() == L'\\')
+        {
+            section.pop_back();
+        }
+        section += path;
+        writeSection(section, lines(hRootKey, szSubKey));
+
+        CQMXRegistryNameList subKeys;
+        CQMXRegistryKey(hRootKey, szSubKey, kReadAccess, false, 0).enumSubKeyNames(subKeys);
+        qmx::forEachElement(subKeys, [&](const CQMXWCharString& name) {
+            exportTree(hRootKey, szSubKey + CQMXWCharString(L"\\") + name);
+            return true;
+        });
+    }
+
+private:
+    // The key's lines in file order. One query serves all five groups: the listings of
+    // the value classes would each query the whole key again.
+    std::vector<CLine> lines(HKEY hRootKey, const CQMXWCharString& szSubKey) const
+    {
+        std::vector<CLine> result;
+        CQMXRegistryValentList valents;
+        if (!CQMXRegistryKey(hRootKey, szSubKey, kReadAccess, false, 0).queryAllValues(valents))
+        {
+            return result;
+        }
+        for (const CValueKind& kind : kValueKinds)
+        {
+            qmx::forEachElement(valents, [&](const CQMXRegistryValent& valent) {
+                if (valent.m_dwType != kind.dwType)
+                {
+                    return true;
+                }
+                const std::wstring name = textOf(valent.m_szName);
+                // Text values as their listing gives them: the units up to the first zero.
+                const std::wstring text = kind.dwType == REG_SZ || kind.dwType == REG_EXPAND_SZ
+                                              ? textOf(CQMXWCharString(valent.m_data.toWordBuffer()))
+                                              : std::wstring();
+                if (holdsLineBreak(name) || name.find(L'=') != std::wstring::npos || beginsSection(name) ||
+                    holdsLineBreak(text))
+                {
+                    CQMXRegFileEntrySkippedWarning(szSubKey.getText(), valent.m_szName.getText(), QMX_HERE);
+                    return true;
+                }
+                result.push_back(CLine{ name, std::wstring(kind.szTag) + L":" + lineData(valent, text) });
+                return true;
+            });
+        }
+        return result;
+    }
+
+    void writeSection(const std::wstring& section, const std::vector<CLine>& lines)
+    {
+        if (lines.empty())
+        {
+            return;
+        }
+        const bool bNewSection = isNewPlainSection(section);
+        noteSection(section);
+        const CQMXWCharString szSection = stringOf(section);
+        size_t ulWritten = 0;
+        if (bNewSection && lines.size() > 1 && allPlain(lines))
+        {
+            // The first line through the profile class, which also makes a new file
+            // Unicode; then the whole section at once.
+            writeLine(szSection, lines.front());
+            std::wstring block;
+            for (const CLine& line : lines)
+            {
+                block += line.name + L"=" + line.value;
+                block += L'\0';
+            }
+            block += L'\0';
+            if (WritePrivateProfileSectionW(section.c_str(), block.c_str(), m_szFileName.getText()))
+            {
+                return;
+            }
+            // The lines one by one instead, which report what fails.
+            ulWritten = 1;
+        }
+        for (size_t i = ulWritten; i < lines.size(); ++i)
+        {
+            writeLine(szSection, lines[i]);
+        }
+    }
+
+    void writeLine(const CQMXWCharString& szSection, const CLine& line) const
+    {
+        CQMXIni(m_szFileName).setProfileString(szSection, stringOf(line.name), stringOf(line.value));
+    }
+
+    static bool allPlain(const std::vector<CLine>& lines)
+    {
+        for (const CLine& line : lines)
+        {
+            if (!isPlainName(line.name))
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool isNewPlainSection(const std::wstring& section) const
+    {
+        if (!m_bPlainSections || !isPlainName(section))
+        {
+            return false;
+        }
+        for (const std::wstring& known : m_sections)
+        {
+            if (equalsIgnoringAsciiCase(known, section))
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void noteSection(const std::wstring& section)
+    {
+        m_bPlainSections = m_bPlainSections && isPlainName(section);
+        m_sections.push_back(section);
+    }
+
+    const CQMXWCharString& m_szFileName;
+    std::vector<std::wstring> m_sections;  // in the file, or written by this export
+    bool m_bPlainSections = true;
+};
+
+// The bytes of a byte-code text, an odd count completed with one zero byte.
+CQMXBuffer<unsigned char> evenBytes(const std::wstring& codes)
+{
+    CQMXBuffer<unsigned char> bytes = stringOf(codes).getBufferFromAsciiCodeString();
+    if (bytes.getSize() % 2 != 0)
+    {
+        bytes.resize(bytes.getSize() + 1);
+    }
+    return bytes;
+}
+
+// The strings of a REG_SZ_MULTI line's data: per ","-separated token its decoded units
+// up to the first zero.
+CQMXRegistryNameList multiStrings(const std::wstring& data)
+{
+    CQMXRegistryNameList list;
+    size_t ulStart = 0;
+    while (!data.empty())
+    {
+        const size_t ulComma = data.find(L',', ulStart);
+        const std::wstring token = data.substr(ulStart, ulComma - ulStart);
+        list.add(CQMXWCharString(evenBytes(token).toWordBuffer()), list.getCount());
+        if (ulComma == std::wstring::npos)
+        {
+            break;
+        }
+        ulStart = ulComma + 1;
+    }
+    return list;
+}
+
+// The text between the quotes, which are not examined.
+CQMXWCharString quotedText(const std::wstring& data)
+{
+    return data.size() > 2 ? stringOf(data.substr(1, data.size() - 2)) : CQMXWCharString();
+}
+
+template <typename TValue>
+TValue valueObject(HKEY hRootKey, const CQMXWCharString& szPath, const std::wstring& name)
+{
+    return TValue(hRootKey, szPath, stringOf(name), kWriteAccess, true, 0);
+}
+
+// Writes one "name=tag:data" line of a section; other lines are ignored.
+void importLine(HKEY hRootKey, const CQMXWCharString& szPath, const std::wstring& line)
+{
+    const size_t ulEquals = line.find(L'=');
+    const size_t ulColon = line.find(L':');
+    if (ulEquals == std::wstring::npos || ulColon == std::wstring::npos || ulColon < ulEquals)
+    {
+        return;
+    }
+    const std::wstring name = line.substr(0, ulEquals);
+    const std::wstring tag = line.substr(ulEquals + 1, ulColon - ulEquals - 1);
+    const std::wstring data = line.substr(ulColon + 1);
+    if (tag == L"REG_DWORD")
+    {
+        unsigned long ulValue = 0;
+        if (stringOf(data).toULong(ulValue, nsHex))
+        {
+            valueObject<CQMXRegistryDword>(hRootKey, szPath, name).setValue(ulValue, false);
+        }
+    }
+    else if (tag == L"REG_SZ")
+    {
+        valueObject<CQMXRegistryString>(hRootKey, szPath, name).setValue(quotedText(data), false);
+    }
+    else if (tag == L"REG_BINARY")
+    {
+        valueObject<CQMXRegistryBinary>(hRootKey, szPath, name).setValue(evenBytes(data), false);
+    }
+    else if (tag == L"REG_SZ_MULTI")
+    {
+        valueObject<CQMXRegistryMultiString>(hRootKey, szPath, name).setValue(multiStrings(data), false);
+    }
+    else if (tag == L"REG_SZ_EXPAND")
+    {
+        valueObject<CQMXRegistryStringExpand>(hRootKey, szPath, name).setValue(quotedText(data), false);
+    }
+}
+}
+
+CQMXRegistryFile::CQMXRegistryFile(const CQMXWCharString& szFileName)
+    : m_szRegistryFileName(szFileName)
+{
+}
+
+bool CQMXRegistryFile::exportKey(HKEY hRootKey, const CQMXWCharString& szSubKey, bool bDeleteExisting)
+{
+    return qmx::guarded(QMX_REGISTRY_FILE_SITE(L"exportKey"), false, [&] {
+        if (bDeleteExisting)
+        {
+            DeleteFileW(m_szRegistryFileName.getText());
+        }
+        CQMXWCharString szDirectory(m_szRegistryFileName);
+        if (szDirectory.contains(CQMXWCharString(L"\\")) &&
+            szDirectory.truncateAt(CQMXWCharString(L"\\"), 1, pmFromEnd, false))
+        {
+            CQMXDirectory directory(szDirectory);
+            if (!directory.isValidDirectory())
+            {
+                directory.createDirectory();
+            }
+        }
+        CExport(m_szRegistryFileName).exportTree(hRootKey, szSubKey);
+        return true;
+    });
+}
+
+bool CQMXRegistryFile::importFile()
+{
+    return qmx::guarded(QMX_REGISTRY_FILE_SITE(L"importFile"), false, [&] {
+        CQMXIni ini(m_szRegistryFileName);
+        CQMXStringList sections;
+        if (!ini.getProfileSectionNames(sections))
+        {
+            return true;
+        }
+        return qmx::forEachElement(sections, [&](const CQMXWCharString& szSection) {
+            const std::wstring section = textOf(szSection);
+            const std::wstring rootName = section.substr(0, section.find(L'\\'));
+            const HKEY hRootKey = rootOf(section.find(L'\\') != std::wstring::npos ? rootName : std::wstring());
+            std::wstring path = section;
+            const size_t ulRoot = path.find(rootName + L"\\");
+            if (ulRoot != std::wstring::npos)
+            {
+                path.erase(ulRoot, rootName.size() + 1);
+            }
+            const CQMXWCharString szPath = stringOf(path);
+            // Open for the whole section, so that the key exists even without usable lines.
+            CQMXRegistryKey key(hRootKey, szPath, kWriteAccess, true, 0);
+            key.open();
+            CQMXStringList lines;
+            if (ini.getProfileSection(szSection, lines))
+            {
+                qmx::forEachElement(lines, [&](const CQMXWCharString& line) {
+                    importLine(hRootKey, szPath, textOf(line));
+                    return true;
+                });
+            }
+            return true;
+        });
+    });
+}
+
+CQMXRegFileEntrySkippedWarning::CQMXRegFileEntrySkippedWarning(const wchar_t* szSubKey, const wchar_t* szValueName,
+                                                               const wchar_t* szSourceFile, unsigned long ulLine)
+    : CQMXLogWarning(szValueName != nullptr
+                         ? L"Registry value not exported, the text file cannot carry it ( \"%s\\%s\" )"
+                         : L"Registry key not exported, its name holds a line break ( \"%s\" )",
+                     kNoError, PassFail, L"CQMXRegistryFile", L"exportKey", szSourceFile, ulLine, OutputText, false)
+{
+    formatMessage(orUnknown(szSubKey), szValueName);
+    honourWriteNow(true);
+}
