@@ -2,6 +2,7 @@
 
 #include "qmx_handles.h"
 #include "qmx_logging.h"
+#include "qmx_registry_dword.h"
 #include "qmx_log_record.h"
 
 #include <windows.h>
@@ -375,18 +376,30 @@ bool CQMXLogSettings::readText(const wchar_t* szValueName, wchar_t* szBuffer, un
 
 bool CQMXLogSettings::initLogging()
 {
+    // The state is Off before anything is read, so a traced call made while reading
+    // cannot start the reading again.
     s_dynamicLoggingState = Off;
-    unsigned long ulDynamicLogging = 0;
-    if (!readDword(L"DynamicLogging", ulDynamicLogging))
+    const auto readLogsDword = [](const wchar_t* szValueName, DWORD& dwValue) {
+        return CQMXRegistryDword(HKEY_LOCAL_MACHINE, kLogsKey, szValueName, KEY_READ, false, 0)
+            .getValue(dwValue, false);
+    };
+    DWORD dwValue = 0;
+    if (!readLogsDword(L"DynamicLogging", dwValue))
     {
         return false;
     }
-    if (ulDynamicLogging == 1)
+    if (dwValue == 1)
     {
         s_dynamicLoggingState = On;
     }
-    readDword(L"MaxLogFileNum", s_ulMaxLogFileNum);
-    readDword(L"MaxLogFileSize", s_ulMaxLogFileSize);
+    if (readLogsDword(L"MaxLogFileNum", dwValue))
+    {
+        s_ulMaxLogFileNum = dwValue;
+    }
+    if (readLogsDword(L"MaxLogFileSize", dwValue))
+    {
+        s_ulMaxLogFileSize = dwValue;
+    }
     return true;
 }
 

@@ -156,8 +156,9 @@ bool CQMXRegistryKey::canOpen()
 bool CQMXRegistryKey::queryInfo(const wchar_t* szMethodName, DWORD* pcchMaxSubKeyLen, DWORD* pcchMaxValueNameLen,
                                 DWORD* pcbMaxValueLen)
 {
-    // The method's name is chosen at run time, so its site cannot be a constant.
-    return qmx::guarded(CQMXCallSite{ L"CQMXRegistryKey", szMethodName, QMX_HERE }, false, [&] {
+    // The method name is the caller's, so the site is built here rather than by QMX_SITE.
+    const CQMXCallSite site{ L"CQMXRegistryKey", szMethodName, QMX_HERE };
+    return qmx::guarded(site, false, [&] {
         return whileOpen([&] {
             const LSTATUS lStatus = RegQueryInfoKeyW(m_hKey.get(), nullptr, nullptr, nullptr, nullptr,
                                                      pcchMaxSubKeyLen, nullptr, nullptr, pcchMaxValueNameLen,

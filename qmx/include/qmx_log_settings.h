@@ -37,7 +37,8 @@ public:
 
     // Sets the tracing state from "DynamicLogging" and, when that value exists, the
     // rotation limits from "MaxLogFileNum" and "MaxLogFileSize". False when
-    // "DynamicLogging" cannot be read. Reads the registry itself, not the snapshot.
+    // "DynamicLogging" cannot be read. Reads the registry itself (CQMXRegistryDword),
+    // not the snapshot.
     bool initLogging();
 
     // The "Logging" master switch: present and non-zero.
