@@ -51,13 +51,18 @@ inline bool rawKeyExists(const std::wstring& path)
     return RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
 }
 
-// Writes the value (creating the key); a null szName is the unnamed default value.
+// Writes exactly the bytes given as the value (creating the key); a null szName is the
+// unnamed default value.
 inline void rawSetValue(const std::wstring& path, const wchar_t* szName, DWORD dwType, const ByteVector& data)
 {
     qmx::CQMXRegKeyHandle key;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                              nullptr, key.put(), nullptr));
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), szName, 0, dwType, data.data(),
+    // The platform counts a text's terminator that lies just past the data, so the data is
+    // followed by units that are not zero and stored exactly as given.
+    ByteVector padded = data;
+    padded.insert(padded.end(), { 0xFF, 0xFF, 0xFF });
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), szName, 0, dwType, padded.data(),
                                             static_cast<DWORD>(data.size())));
 }
 
