@@ -415,48 +415,169 @@ CQMXWCharString quotedText(const std::wstring& data)
     return data.size() > 2 ? stringOf(data.substr(1, data.size() - 2)) : CQMXWCharString();
 }
 
+// One usable "name=tag:data" line of a section.
+struct CParsedLine
+{
+    std::wstring name;
+    DWORD dwType = REG_NONE;
+    unsigned long ulValue = 0;           // REG_DWORD
+    CQMXWCharString szText;              // REG_SZ, REG_EXPAND_SZ
+    CQMXRegistryNameList strings;        // REG_MULTI_SZ
+    CQMXBuffer<unsigned char> bytes;     // REG_BINARY
+};
+
+// False for a line without "=" before its first ":", with an unknown tag or with a DWORD
+// that is not hexadecimal.
+bool parseLine(const std::wstring& line, CParsedLine& parsed)
+{
+    const size_t ulEquals = line.find(L'=');
+    const size_t ulColon = line.find(L':');
+    if (ulEquals == std::wstring::npos || ulColon == std::wstring::npos || ulColon < ulEquals)
+    {
+        return false;
+    }
+    parsed.name = line.substr(0, ulEquals);
+    const std::wstring tag = line.substr(ulEquals + 1, ulColon - ulEquals - 1);
+    const std::wstring data = line.substr(ulColon + 1);
+    if (tag == L"REG_DWORD")
+    {
+        parsed.dwType = REG_DWORD;
+        return stringOf(data).toULong(parsed.ulValue, nsHex);
+    }
+    if (tag == L"REG_SZ" || tag == L"REG_SZ_EXPAND")
+    {
+        parsed.dwType = tag == L"REG_SZ" ? REG_SZ : REG_EXPAND_SZ;
+        parsed.szText = quotedText(data);
+        return true;
+    }
+    if (tag == L"REG_BINARY")
+    {
+        parsed.dwType = REG_BINARY;
+        parsed.bytes = evenBytes(data);
+        return true;
+    }
+    if (tag == L"REG_SZ_MULTI")
+    {
+        parsed.dwType = REG_MULTI_SZ;
+        parsed.strings = multiStrings(data);
+        return true;
+    }
+    return false;
+}
+
 template <typename TValue>
 TValue valueObject(HKEY hRootKey, const CQMXWCharString& szPath, const std::wstring& name)
 {
     return TValue(hRootKey, szPath, stringOf(name), kWriteAccess, true, 0);
 }
 
-// Writes one "name=tag:data" line of a section; other lines are ignored.
-void importLine(HKEY hRootKey, const CQMXWCharString& szPath, const std::wstring& line)
+// Writes a parsed line through the value class of its type.
+void importLine(HKEY hRootKey, const CQMXWCharString& szPath, const CParsedLine& line)
 {
-    const size_t ulEquals = line.find(L'=');
-    const size_t ulColon = line.find(L':');
-    if (ulEquals == std::wstring::npos || ulColon == std::wstring::npos || ulColon < ulEquals)
+    switch (line.dwType)
     {
-        return;
+    case REG_DWORD:
+        valueObject<CQMXRegistryDword>(hRootKey, szPath, line.name).setValue(line.ulValue, false);
+        break;
+    case REG_SZ:
+        valueObject<CQMXRegistryString>(hRootKey, szPath, line.name).setValue(line.szText, false);
+        break;
+    case REG_BINARY:
+        valueObject<CQMXRegistryBinary>(hRootKey, szPath, line.name).setValue(line.bytes, false);
+        break;
+    case REG_MULTI_SZ:
+        valueObject<CQMXRegistryMultiString>(hRootKey, szPath, line.name).setValue(line.strings, false);
+        break;
+    default:
+        valueObject<CQMXRegistryStringExpand>(hRootKey, szPath, line.name).setValue(line.szText, false);
+        break;
     }
-    const std::wstring name = line.substr(0, ulEquals);
-    const std::wstring tag = line.substr(ulEquals + 1, ulColon - ulEquals - 1);
-    const std::wstring data = line.substr(ulColon + 1);
-    if (tag == L"REG_DWORD")
+}
+
+// The bytes the value classes store for a parsed line; false for an expandable text they
+// refuse (without a non-zero, even number of "%").
+bool storedBytes(const CParsedLine& line, std::vector<unsigned char>& bytes)
+{
+    const auto appendUnits = [&](const CQMXWCharString& text) {
+        const unsigned char* pBytes = reinterpret_cast<const unsigned char*>(text.getText());
+        bytes.insert(bytes.end(), pBytes, pBytes + (text.getLength() + 1) * sizeof(wchar_t));
+    };
+    bytes.clear();
+    switch (line.dwType)
     {
-        unsigned long ulValue = 0;
-        if (stringOf(data).toULong(ulValue, nsHex))
+    case REG_DWORD:
+    {
+        const DWORD dwValue = line.ulValue;
+        const unsigned char* pBytes = reinterpret_cast<const unsigned char*>(&dwValue);
+        bytes.assign(pBytes, pBytes + sizeof(dwValue));
+        return true;
+    }
+    case REG_EXPAND_SZ:
+    {
+        const unsigned long ulPercents = line.szText.countOccurrences(CQMXWCharString(L"%"));
+        if (ulPercents == 0 || ulPercents % 2 != 0)
         {
-            valueObject<CQMXRegistryDword>(hRootKey, szPath, name).setValue(ulValue, false);
+            return false;
         }
+        appendUnits(line.szText);
+        return true;
     }
-    else if (tag == L"REG_SZ")
+    case REG_SZ:
+        // The empty text is stored as 0 bytes.
+        if (line.szText.getLength() != 0)
+        {
+            appendUnits(line.szText);
+        }
+        return true;
+    case REG_MULTI_SZ:
     {
-        valueObject<CQMXRegistryString>(hRootKey, szPath, name).setValue(quotedText(data), false);
+        // Each non-empty string with its terminator, then one more zero unit; an empty
+        // list is 0 bytes.
+        CQMXRegistryNameList strings(line.strings);
+        qmx::forEachElement(strings, [&](const CQMXWCharString& text) {
+            if (text.getLength() != 0)
+            {
+                appendUnits(text);
+            }
+            return true;
+        });
+        if (strings.getCount() != 0)
+        {
+            bytes.insert(bytes.end(), 2, 0);
+        }
+        return true;
     }
-    else if (tag == L"REG_BINARY")
+    default:
+        bytes.assign(line.bytes.getBuffer(), line.bytes.getBuffer() + line.bytes.getSize());
+        return true;
+    }
+}
+
+// Calls fn(root, path, section's lines) for each section of the file, in file order; a
+// section that cannot be read gives an empty list.
+template <typename Fn>
+bool forEachSection(const CQMXWCharString& szFileName, Fn&& fn)
+{
+    CQMXIni ini(szFileName);
+    CQMXStringList sections;
+    if (!ini.getProfileSectionNames(sections))
     {
-        valueObject<CQMXRegistryBinary>(hRootKey, szPath, name).setValue(evenBytes(data), false);
+        return true;
     }
-    else if (tag == L"REG_SZ_MULTI")
-    {
-        valueObject<CQMXRegistryMultiString>(hRootKey, szPath, name).setValue(multiStrings(data), false);
-    }
-    else if (tag == L"REG_SZ_EXPAND")
-    {
-        valueObject<CQMXRegistryStringExpand>(hRootKey, szPath, name).setValue(quotedText(data), false);
-    }
+    return qmx::forEachElement(sections, [&](const CQMXWCharString& szSection) {
+        const std::wstring section = textOf(szSection);
+        const size_t ulBackslash = section.find(L'\\');
+        const std::wstring rootName = ulBackslash != std::wstring::npos ? section.substr(0, ulBackslash) : std::wstring();
+        std::wstring path = section;
+        const size_t ulRoot = path.find(rootName + L"\\");
+        if (ulRoot != std::wstring::npos)
+        {
+            path.erase(ulRoot, rootName.size() + 1);
+        }
+        CQMXStringList lines;
+        ini.getProfileSection(szSection, lines);
+        return fn(rootOf(rootName), stringOf(path), lines);
+    });
 }
 }
 
@@ -490,35 +611,47 @@ bool CQMXRegistryFile::exportKey(HKEY hRootKey, const CQMXWCharString& szSubKey,
 bool CQMXRegistryFile::importFile()
 {
     return qmx::guarded(QMX_REGISTRY_FILE_SITE(L"importFile"), false, [&] {
-        CQMXIni ini(m_szRegistryFileName);
-        CQMXStringList sections;
-        if (!ini.getProfileSectionNames(sections))
-        {
-            return true;
-        }
-        return qmx::forEachElement(sections, [&](const CQMXWCharString& szSection) {
-            const std::wstring section = textOf(szSection);
-            const std::wstring rootName = section.substr(0, section.find(L'\\'));
-            const HKEY hRootKey = rootOf(section.find(L'\\') != std::wstring::npos ? rootName : std::wstring());
-            std::wstring path = section;
-            const size_t ulRoot = path.find(rootName + L"\\");
-            if (ulRoot != std::wstring::npos)
-            {
-                path.erase(ulRoot, rootName.size() + 1);
-            }
-            const CQMXWCharString szPath = stringOf(path);
+        return forEachSection(m_szRegistryFileName, [&](HKEY hRootKey, const CQMXWCharString& szPath,
+                                                        CQMXStringList& lines) {
             // Open for the whole section, so that the key exists even without usable lines.
             CQMXRegistryKey key(hRootKey, szPath, kWriteAccess, true, 0);
             key.open();
-            CQMXStringList lines;
-            if (ini.getProfileSection(szSection, lines))
+            return qmx::forEachElement(lines, [&](const CQMXWCharString& line) {
+                CParsedLine parsed;
+                if (parseLine(textOf(line), parsed))
+                {
+                    importLine(hRootKey, szPath, parsed);
+                }
+                return true;
+            });
+        });
+    });
+}
+
+bool CQMXRegistryFile::readFile(CQMXRegistryFileEntryList& entries)
+{
+    return qmx::guarded(QMX_REGISTRY_FILE_SITE(L"readFile"), false, [&] {
+        entries.clear();
+        return forEachSection(m_szRegistryFileName, [&](HKEY hRootKey, const CQMXWCharString& szPath,
+                                                        CQMXStringList& lines) {
+            if (!entries.add(CQMXRegistryFileEntry(hRootKey, szPath, false, CQMXWCharString(), REG_NONE,
+                                                   CQMXBuffer<unsigned char>()),
+                             entries.getCount()))
             {
-                qmx::forEachElement(lines, [&](const CQMXWCharString& line) {
-                    importLine(hRootKey, szPath, textOf(line));
-                    return true;
-                });
+                return false;
             }
-            return true;
+            return qmx::forEachElement(lines, [&](const CQMXWCharString& line) {
+                CParsedLine parsed;
+                std::vector<unsigned char> bytes;
+                if (!parseLine(textOf(line), parsed) || !storedBytes(parsed, bytes))
+                {
+                    return true;
+                }
+                const CQMXBuffer<unsigned char> data(bytes.data(), static_cast<unsigned long>(bytes.size()), 0);
+                return entries.add(CQMXRegistryFileEntry(hRootKey, szPath, true, stringOf(parsed.name),
+                                                         parsed.dwType, data),
+                                   entries.getCount());
+            });
         });
     });
 }

@@ -1,9 +1,37 @@
 #pragma once
 
+#include "qmx_dbllist.h"
 #include "qmx_log_exception.h"
 #include "qmx_wchar_string.h"
 
 #include <windows.h>
+
+// A key, or a value with the bytes it would be stored as, that an import of a registry
+// text file writes.
+struct CQMXRegistryFileEntry
+{
+    CQMXRegistryFileEntry() = default;
+    CQMXRegistryFileEntry(HKEY hRootKey, const CQMXWCharString& szSubKey, bool bValue,
+                          const CQMXWCharString& szValueName, DWORD dwType, const CQMXBuffer<unsigned char>& data)
+        : m_hRootKey(hRootKey), m_szSubKey(szSubKey), m_bValue(bValue), m_szValueName(szValueName),
+          m_dwType(dwType), m_data(data)
+    {
+    }
+    bool operator==(const CQMXRegistryFileEntry& other) const
+    {
+        return m_hRootKey == other.m_hRootKey && m_szSubKey == other.m_szSubKey && m_bValue == other.m_bValue &&
+               m_szValueName == other.m_szValueName && m_dwType == other.m_dwType && m_data == other.m_data;
+    }
+
+    HKEY m_hRootKey = nullptr;
+    CQMXWCharString m_szSubKey;
+    bool m_bValue = false;              // false: the entry is the key of a section
+    CQMXWCharString m_szValueName;      // empty: the key's unnamed default value
+    DWORD m_dwType = REG_NONE;
+    CQMXBuffer<unsigned char> m_data;   // as the value classes store it
+};
+
+using CQMXRegistryFileEntryList = CQMXDblList<CQMXObjNode<CQMXRegistryFileEntry>>;
 
 // The library's registry text file: an INI file with one section per key, named by the
 // root and the key's path ("[HKEY_CURRENT_USER\Software\Demo]"), and one line per named
@@ -54,6 +82,11 @@ public:
     // A section or a block of section names of 32765 code units or more cannot be read,
     // and is not imported.
     bool importFile();
+
+    // What importFile would write, in the same order, and writes nothing: for each section
+    // its key, then each value the import would store, with its type and bytes (an
+    // expandable text the import refuses is left out). A missing file gives an empty list.
+    bool readFile(CQMXRegistryFileEntryList& entries);
 
 private:
     CQMXWCharString m_szRegistryFileName;
