@@ -5,5 +5,6 @@ int main()
     benchDiagnostics();
     benchStrings();
     benchPolicy();
+    benchRegistryFile();
     return 0;
 }

@@ -46,3 +46,4 @@ Measured measure(int iCalls, Figure&& figure, Floor&& floor)
 void benchDiagnostics();
 void benchStrings();
 void benchPolicy();
+void benchRegistryFile();
