@@ -8,6 +8,7 @@
 #include "qmx_registry_expand.h"
 #include "qmx_registry_multi_string.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <utility>
@@ -209,6 +210,61 @@ bool equalsIgnoringAsciiCase(const std::wstring& a, const std::wstring& b)
                                 TRUE) == CSTR_EQUAL;
 }
 
+// Every named value of the key with its type and data, in the registry's order, as
+// queryAllValues lists them but with one call for each value; false, with a record for an
+// enumeration that fails, when the key cannot be read or has no named value.
+bool readValues(HKEY hRootKey, const CQMXWCharString& szSubKey, std::vector<CQMXRegistryValent>& valents)
+{
+    qmx::CQMXRegKeyHandle key;
+    if (RegOpenKeyExW(hRootKey, szSubKey.getText(), 0, kReadAccess, key.put()) != ERROR_SUCCESS)
+    {
+        key.release();  // the platform leaves no handle behind a failed open
+        return false;
+    }
+    std::vector<wchar_t> name;
+    std::vector<unsigned char> data;
+    for (DWORD dwIndex = 0;;)
+    {
+        DWORD cchName = static_cast<DWORD>(name.size());
+        DWORD cbData = static_cast<DWORD>(data.size());
+        DWORD dwType = REG_NONE;
+        LSTATUS lStatus = name.empty() ? ERROR_MORE_DATA
+                                       : RegEnumValueW(key.get(), dwIndex, name.data(), &cchName, nullptr, &dwType,
+                                                       data.data(), &cbData);
+        if (lStatus == ERROR_MORE_DATA)
+        {
+            // Sized on the first value, and again whenever a value outgrew the sizes.
+            DWORD cchMaxName = 0;
+            DWORD cbMaxData = 0;
+            lStatus = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       &cchMaxName, &cbMaxData, nullptr, nullptr);
+            if (lStatus == ERROR_SUCCESS)
+            {
+                name.resize(std::max<size_t>(name.size(), cchMaxName + 1) + 1);
+                data.resize(std::max<size_t>(data.size() * 2, cbMaxData) + 1);
+                continue;
+            }
+        }
+        if (lStatus == ERROR_NO_MORE_ITEMS)
+        {
+            break;
+        }
+        if (lStatus != ERROR_SUCCESS)
+        {
+            CQMXRegEnumValueException(szSubKey.getText(), static_cast<unsigned long>(lStatus), QMX_HERE);
+            return false;
+        }
+        // The unnamed default value has the empty name.
+        if (cchName != 0)
+        {
+            valents.emplace_back(CQMXWCharString(std::wstring(name.data(), cchName).c_str()),
+                                 CQMXBuffer<unsigned char>(data.data(), cbData, 0), dwType);
+        }
+        ++dwIndex;
+    }
+    return !valents.empty();
+}
+
 struct CLine
 {
     std::wstring name;
@@ -264,19 +320,19 @@ public:
     }
 
 private:
-    // The key's lines in file order. One query serves all five groups: the listings of
-    // the value classes would each query the whole key again.
+    // The key's lines in file order. One enumeration serves all five groups: the listings
+    // of the value classes would each query the whole key again, by names first.
     std::vector<CLine> lines(HKEY hRootKey, const CQMXWCharString& szSubKey) const
     {
         std::vector<CLine> result;
-        CQMXRegistryValentList valents;
-        if (!CQMXRegistryKey(hRootKey, szSubKey, kReadAccess, false, 0).queryAllValues(valents))
+        std::vector<CQMXRegistryValent> valents;
+        if (!readValues(hRootKey, szSubKey, valents))
         {
             return result;
         }
         for (const CValueKind& kind : kValueKinds)
         {
-            qmx::forEachElement(valents, [&](const CQMXRegistryValent& valent) {
+            std::for_each(valents.begin(), valents.end(), [&](const CQMXRegistryValent& valent) {
                 if (valent.m_dwType != kind.dwType)
                 {
                     return true;
@@ -471,29 +527,6 @@ TValue valueObject(HKEY hRootKey, const CQMXWCharString& szPath, const std::wstr
     return TValue(hRootKey, szPath, stringOf(name), kWriteAccess, true, 0);
 }
 
-// Writes a parsed line through the value class of its type.
-void importLine(HKEY hRootKey, const CQMXWCharString& szPath, const CParsedLine& line)
-{
-    switch (line.dwType)
-    {
-    case REG_DWORD:
-        valueObject<CQMXRegistryDword>(hRootKey, szPath, line.name).setValue(line.ulValue, false);
-        break;
-    case REG_SZ:
-        valueObject<CQMXRegistryString>(hRootKey, szPath, line.name).setValue(line.szText, false);
-        break;
-    case REG_BINARY:
-        valueObject<CQMXRegistryBinary>(hRootKey, szPath, line.name).setValue(line.bytes, false);
-        break;
-    case REG_MULTI_SZ:
-        valueObject<CQMXRegistryMultiString>(hRootKey, szPath, line.name).setValue(line.strings, false);
-        break;
-    default:
-        valueObject<CQMXRegistryStringExpand>(hRootKey, szPath, line.name).setValue(line.szText, false);
-        break;
-    }
-}
-
 // The bytes the value classes store for a parsed line; false for an expandable text they
 // refuse (without a non-zero, even number of "%").
 bool storedBytes(const CParsedLine& line, std::vector<unsigned char>& bytes)
@@ -551,6 +584,43 @@ bool storedBytes(const CParsedLine& line, std::vector<unsigned char>& bytes)
         bytes.assign(line.bytes.getBuffer(), line.bytes.getBuffer() + line.bytes.getSize());
         return true;
     }
+}
+
+// Writes a parsed line through the value class of its type.
+void writeThroughValueClass(HKEY hRootKey, const CQMXWCharString& szPath, const CParsedLine& line)
+{
+    switch (line.dwType)
+    {
+    case REG_DWORD:
+        valueObject<CQMXRegistryDword>(hRootKey, szPath, line.name).setValue(line.ulValue, false);
+        break;
+    case REG_SZ:
+        valueObject<CQMXRegistryString>(hRootKey, szPath, line.name).setValue(line.szText, false);
+        break;
+    case REG_BINARY:
+        valueObject<CQMXRegistryBinary>(hRootKey, szPath, line.name).setValue(line.bytes, false);
+        break;
+    case REG_MULTI_SZ:
+        valueObject<CQMXRegistryMultiString>(hRootKey, szPath, line.name).setValue(line.strings, false);
+        break;
+    default:
+        valueObject<CQMXRegistryStringExpand>(hRootKey, szPath, line.name).setValue(line.szText, false);
+        break;
+    }
+}
+
+// Writes a parsed line into the section's open key as its value class would store it. A
+// line the class refuses, or a write that fails, goes through the class, which reports it.
+void importLine(HKEY hRootKey, const CQMXWCharString& szPath, HKEY hSectionKey, const CParsedLine& line)
+{
+    std::vector<unsigned char> bytes;
+    if (hSectionKey != nullptr && storedBytes(line, bytes) &&
+        RegSetValueExW(hSectionKey, line.name.empty() ? nullptr : line.name.c_str(), 0, line.dwType, bytes.data(),
+                       static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS)
+    {
+        return;
+    }
+    writeThroughValueClass(hRootKey, szPath, line);
 }
 
 // Calls fn(root, path, section's lines) for each section of the file, in file order; a
@@ -615,12 +685,17 @@ bool CQMXRegistryFile::importFile()
                                                         CQMXStringList& lines) {
             // Open for the whole section, so that the key exists even without usable lines.
             CQMXRegistryKey key(hRootKey, szPath, kWriteAccess, true, 0);
-            key.open();
+            qmx::CQMXRegKeyHandle sectionKey;
+            if (!key.open() || RegOpenKeyExW(hRootKey, szPath.getText(), 0, kWriteAccess, sectionKey.put()) !=
+                                   ERROR_SUCCESS)
+            {
+                sectionKey.release();  // the platform leaves no handle behind a failed open
+            }
             return qmx::forEachElement(lines, [&](const CQMXWCharString& line) {
                 CParsedLine parsed;
                 if (parseLine(textOf(line), parsed))
                 {
-                    importLine(hRootKey, szPath, parsed);
+                    importLine(hRootKey, szPath, sectionKey.get(), parsed);
                 }
                 return true;
             });
