@@ -103,6 +103,14 @@ HKEY rootOf(const std::wstring& rootName)
     return HKEY_LOCAL_MACHINE;
 }
 
+// One named value of a key as the export reads it.
+struct CValue
+{
+    std::wstring name;
+    DWORD dwType;
+    std::vector<unsigned char> data;
+};
+
 // Appends each byte as two upper-case hexadecimal digits, the bytes separated by spaces.
 void appendByteCodes(std::wstring& text, const unsigned char* pBytes, unsigned long ulCount)
 {
@@ -122,11 +130,14 @@ void appendByteCodes(std::wstring& text, const unsigned char* pBytes, unsigned l
 // strings joined by ",". The strings are those the multi-string class reads: each zero
 // unit ends one, the walk stops at the last unit or a second zero in a row, and empty
 // strings contribute nothing.
-std::wstring multiStringCodes(const CQMXBuffer<unsigned char>& data)
+std::wstring multiStringCodes(std::vector<unsigned char> data)
 {
-    const CQMXBuffer<unsigned short> units = data.toWordBuffer();
-    const unsigned short* pUnits = units.getBuffer();
-    const unsigned long ulCount = units.getSize();
+    if (data.size() % 2 != 0)
+    {
+        data.push_back(0);
+    }
+    const unsigned short* pUnits = reinterpret_cast<const unsigned short*>(data.data());
+    const unsigned long ulCount = static_cast<unsigned long>(data.size() / 2);
     std::wstring codes;
     unsigned long ulStart = 0;
     for (unsigned long i = 0; i < ulCount; ++i)
@@ -154,28 +165,29 @@ std::wstring multiStringCodes(const CQMXBuffer<unsigned char>& data)
 }
 
 // The data part of a value's line, after its tag and colon.
-std::wstring lineData(const CQMXRegistryValent& valent, const std::wstring& text)
+std::wstring lineData(const CValue& value, const std::wstring& text)
 {
-    switch (valent.m_dwType)
+    switch (value.dwType)
     {
     case REG_DWORD:
     {
         // As the DWORD listing reads it: the first 4 bytes, 0 when there are fewer.
         DWORD dwValue = 0;
         unsigned long ulCount = sizeof(dwValue);
-        valent.m_data.read(reinterpret_cast<unsigned char*>(&dwValue), 0, ulCount);
+        const CQMXBuffer<unsigned char> data(value.data.data(), static_cast<unsigned long>(value.data.size()), 0);
+        data.read(reinterpret_cast<unsigned char*>(&dwValue), 0, ulCount);
         return textOf(CQMXWCharString(dwValue, nsHex, 8, true));
     }
     case REG_SZ:
     case REG_EXPAND_SZ:
         return L"\"" + text + L"\"";
     case REG_MULTI_SZ:
-        return multiStringCodes(valent.m_data);
+        return multiStringCodes(value.data);
     default:
     {
         std::wstring codes;
-        appendByteCodes(codes, valent.m_data.getBuffer(), valent.m_data.getSize());
-        if (valent.m_data.getSize() % 2 != 0)
+        appendByteCodes(codes, value.data.data(), static_cast<unsigned long>(value.data.size()));
+        if (value.data.size() % 2 != 0)
         {
             codes += L" 00";
         }
@@ -213,7 +225,7 @@ bool equalsIgnoringAsciiCase(const std::wstring& a, const std::wstring& b)
 // Every named value of the key with its type and data, in the registry's order, as
 // queryAllValues lists them but with one call for each value; false, with a record for an
 // enumeration that fails, when the key cannot be read or has no named value.
-bool readValues(HKEY hRootKey, const CQMXWCharString& szSubKey, std::vector<CQMXRegistryValent>& valents)
+bool readValues(HKEY hRootKey, const CQMXWCharString& szSubKey, std::vector<CValue>& values)
 {
     qmx::CQMXRegKeyHandle key;
     if (RegOpenKeyExW(hRootKey, szSubKey.getText(), 0, kReadAccess, key.put()) != ERROR_SUCCESS)
@@ -257,12 +269,12 @@ bool readValues(HKEY hRootKey, const CQMXWCharString& szSubKey, std::vector<CQMX
         // The unnamed default value has the empty name.
         if (cchName != 0)
         {
-            valents.emplace_back(CQMXWCharString(std::wstring(name.data(), cchName).c_str()),
-                                 CQMXBuffer<unsigned char>(data.data(), cbData, 0), dwType);
+            values.push_back(CValue{ std::wstring(name.data(), cchName), dwType,
+                                     std::vector<unsigned char>(data.begin(), data.begin() + cbData) });
         }
         ++dwIndex;
     }
-    return !valents.empty();
+    return !values.empty();
 }
 
 struct CLine
@@ -325,32 +337,40 @@ private:
     std::vector<CLine> lines(HKEY hRootKey, const CQMXWCharString& szSubKey) const
     {
         std::vector<CLine> result;
-        std::vector<CQMXRegistryValent> valents;
-        if (!readValues(hRootKey, szSubKey, valents))
+        std::vector<CValue> values;
+        if (!readValues(hRootKey, szSubKey, values))
         {
             return result;
         }
         for (const CValueKind& kind : kValueKinds)
         {
-            std::for_each(valents.begin(), valents.end(), [&](const CQMXRegistryValent& valent) {
-                if (valent.m_dwType != kind.dwType)
+            for (const CValue& value : values)
+            {
+                if (value.dwType != kind.dwType)
                 {
-                    return true;
+                    continue;
                 }
-                const std::wstring name = textOf(valent.m_szName);
                 // Text values as their listing gives them: the units up to the first zero.
-                const std::wstring text = kind.dwType == REG_SZ || kind.dwType == REG_EXPAND_SZ
-                                              ? textOf(CQMXWCharString(valent.m_data.toWordBuffer()))
-                                              : std::wstring();
-                if (holdsLineBreak(name) || name.find(L'=') != std::wstring::npos || beginsSection(name) ||
-                    holdsLineBreak(text))
+                std::wstring text;
+                if (kind.dwType == REG_SZ || kind.dwType == REG_EXPAND_SZ)
                 {
-                    CQMXRegFileEntrySkippedWarning(szSubKey.getText(), valent.m_szName.getText(), QMX_HERE);
-                    return true;
+                    const wchar_t* pText = reinterpret_cast<const wchar_t*>(value.data.data());
+                    const size_t ulUnits = value.data.size() / 2;
+                    text.assign(pText, std::find(pText, pText + ulUnits, L'\0'));
+                    // An odd last byte is the low byte of one more unit.
+                    if (value.data.size() % 2 != 0 && text.size() == ulUnits && value.data.back() != 0)
+                    {
+                        text += static_cast<wchar_t>(value.data.back());
+                    }
                 }
-                result.push_back(CLine{ name, std::wstring(kind.szTag) + L":" + lineData(valent, text) });
-                return true;
-            });
+                if (holdsLineBreak(value.name) || value.name.find(L'=') != std::wstring::npos ||
+                    beginsSection(value.name) || holdsLineBreak(text))
+                {
+                    CQMXRegFileEntrySkippedWarning(szSubKey.getText(), value.name.c_str(), QMX_HERE);
+                    continue;
+                }
+                result.push_back(CLine{ value.name, std::wstring(kind.szTag) + L":" + lineData(value, text) });
+            }
         }
         return result;
     }
@@ -367,9 +387,13 @@ private:
         size_t ulWritten = 0;
         if (bNewSection && lines.size() > 1 && allPlain(lines))
         {
-            // The first line through the profile class, which also makes a new file
-            // Unicode; then the whole section at once.
-            writeLine(szSection, lines.front());
+            // A new file is made by the profile class with the first line, so that it is
+            // Unicode; then the whole section is written at once.
+            if (GetFileAttributesW(m_szFileName.getText()) == INVALID_FILE_ATTRIBUTES)
+            {
+                writeLine(szSection, lines.front());
+                ulWritten = 1;
+            }
             std::wstring block;
             for (const CLine& line : lines)
             {
@@ -382,7 +406,6 @@ private:
                 return;
             }
             // The lines one by one instead, which report what fails.
-            ulWritten = 1;
         }
         for (size_t i = ulWritten; i < lines.size(); ++i)
         {
@@ -434,10 +457,46 @@ private:
     bool m_bPlainSections = true;
 };
 
-// The bytes of a byte-code text, an odd count completed with one zero byte.
+int hexDigit(wchar_t wc)
+{
+    if (wc >= L'0' && wc <= L'9')
+    {
+        return wc - L'0';
+    }
+    if (wc >= L'A' && wc <= L'F')
+    {
+        return wc - L'A' + 10;
+    }
+    return wc >= L'a' && wc <= L'f' ? wc - L'a' + 10 : -1;
+}
+
+// The bytes of a byte-code text, an odd count completed with one zero byte. Codes as the
+// export writes them, pairs of hexadecimal digits separated by single spaces, are read
+// here directly; any other text as the string class reads byte codes, which reports what
+// it cannot read.
 CQMXBuffer<unsigned char> evenBytes(const std::wstring& codes)
 {
-    CQMXBuffer<unsigned char> bytes = stringOf(codes).getBufferFromAsciiCodeString();
+    const size_t ulCount = (codes.size() + 1) / 3;
+    bool bPlain = (codes.size() + 1) % 3 == 0;
+    for (size_t i = 0; bPlain && i < ulCount; ++i)
+    {
+        bPlain = hexDigit(codes[3 * i]) >= 0 && hexDigit(codes[3 * i + 1]) >= 0 &&
+                 (i + 1 == ulCount || codes[3 * i + 2] == L' ');
+    }
+    CQMXBuffer<unsigned char> bytes;
+    if (bPlain)
+    {
+        bytes = CQMXBuffer<unsigned char>(static_cast<unsigned long>(ulCount));
+        for (size_t i = 0; i < ulCount; ++i)
+        {
+            bytes[static_cast<unsigned long>(i)] =
+                static_cast<unsigned char>(hexDigit(codes[3 * i]) * 16 + hexDigit(codes[3 * i + 1]));
+        }
+    }
+    else
+    {
+        bytes = stringOf(codes).getBufferFromAsciiCodeString();
+    }
     if (bytes.getSize() % 2 != 0)
     {
         bytes.resize(bytes.getSize() + 1);
