@@ -1,5 +1,6 @@
 #include "qmx_log_settings.h"
 
+#include "qmx_call_frame.h"
 #include "qmx_handles.h"
 #include "qmx_logging.h"
 #include "qmx_registry_dword.h"
@@ -377,30 +378,33 @@ bool CQMXLogSettings::readText(const wchar_t* szValueName, wchar_t* szBuffer, un
 bool CQMXLogSettings::initLogging()
 {
     // The state is Off before anything is read, so a traced call made while reading
-    // cannot start the reading again.
+    // cannot start the reading again. A failure inside the reads (no memory for the
+    // value objects) is logged and leaves tracing off.
     s_dynamicLoggingState = Off;
-    const auto readLogsDword = [](const wchar_t* szValueName, DWORD& dwValue) {
-        return CQMXRegistryDword(HKEY_LOCAL_MACHINE, kLogsKey, szValueName, KEY_READ, false, 0)
-            .getValue(dwValue, false);
-    };
-    DWORD dwValue = 0;
-    if (!readLogsDword(L"DynamicLogging", dwValue))
-    {
-        return false;
-    }
-    if (dwValue == 1)
-    {
-        s_dynamicLoggingState = On;
-    }
-    if (readLogsDword(L"MaxLogFileNum", dwValue))
-    {
-        s_ulMaxLogFileNum = dwValue;
-    }
-    if (readLogsDword(L"MaxLogFileSize", dwValue))
-    {
-        s_ulMaxLogFileSize = dwValue;
-    }
-    return true;
+    return qmx::guarded(QMX_SITE(L"CQMXLogSettings", L"initLogging"), false, [] {
+        const auto readLogsDword = [](const wchar_t* szValueName, DWORD& dwValue) {
+            return CQMXRegistryDword(HKEY_LOCAL_MACHINE, kLogsKey, szValueName, KEY_READ, false, 0)
+                .getValue(dwValue, false);
+        };
+        DWORD dwValue = 0;
+        if (!readLogsDword(L"DynamicLogging", dwValue))
+        {
+            return false;
+        }
+        if (dwValue == 1)
+        {
+            s_dynamicLoggingState = On;
+        }
+        if (readLogsDword(L"MaxLogFileNum", dwValue))
+        {
+            s_ulMaxLogFileNum = dwValue;
+        }
+        if (readLogsDword(L"MaxLogFileSize", dwValue))
+        {
+            s_ulMaxLogFileSize = dwValue;
+        }
+        return true;
+    });
 }
 
 bool CQMXLogSettings::isLoggingEnabled()

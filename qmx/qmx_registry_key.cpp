@@ -153,11 +153,9 @@ bool CQMXRegistryKey::canOpen()
     });
 }
 
-bool CQMXRegistryKey::queryInfo(const wchar_t* szMethodName, DWORD* pcchMaxSubKeyLen, DWORD* pcchMaxValueNameLen,
+bool CQMXRegistryKey::queryInfo(const CQMXCallSite& site, DWORD* pcchMaxSubKeyLen, DWORD* pcchMaxValueNameLen,
                                 DWORD* pcbMaxValueLen)
 {
-    // The method name is the caller's, so the site is built here rather than by QMX_SITE.
-    const CQMXCallSite site{ L"CQMXRegistryKey", szMethodName, QMX_HERE };
     return qmx::guarded(site, false, [&] {
         return whileOpen([&] {
             const LSTATUS lStatus = RegQueryInfoKeyW(m_hKey.get(), nullptr, nullptr, nullptr, nullptr,
@@ -175,7 +173,7 @@ bool CQMXRegistryKey::queryInfo(const wchar_t* szMethodName, DWORD* pcchMaxSubKe
 bool CQMXRegistryKey::queryMaxSubKeyLen(DWORD* pcchMaxSubKeyLen)
 {
     DWORD cchMax = 0;
-    const bool bQueried = queryInfo(L"queryMaxSubKeyLen", &cchMax, nullptr, nullptr);
+    const bool bQueried = queryInfo(QMX_KEY_SITE(L"queryMaxSubKeyLen"), &cchMax, nullptr, nullptr);
     if (bQueried && pcchMaxSubKeyLen != nullptr)
     {
         *pcchMaxSubKeyLen = cchMax;
@@ -186,7 +184,7 @@ bool CQMXRegistryKey::queryMaxSubKeyLen(DWORD* pcchMaxSubKeyLen)
 bool CQMXRegistryKey::queryMaxValueNameLen(DWORD* pcchMaxValueNameLen)
 {
     DWORD cchMax = 0;
-    const bool bQueried = queryInfo(L"queryMaxValueNameLen", nullptr, &cchMax, nullptr);
+    const bool bQueried = queryInfo(QMX_KEY_SITE(L"queryMaxValueNameLen"), nullptr, &cchMax, nullptr);
     if (bQueried && pcchMaxValueNameLen != nullptr)
     {
         *pcchMaxValueNameLen = cchMax;
@@ -197,7 +195,7 @@ bool CQMXRegistryKey::queryMaxValueNameLen(DWORD* pcchMaxValueNameLen)
 bool CQMXRegistryKey::queryMaxValueDataLen(DWORD* pcbMaxValueLen)
 {
     DWORD cbMax = 0;
-    const bool bQueried = queryInfo(L"queryMaxValueDataLen", nullptr, nullptr, &cbMax);
+    const bool bQueried = queryInfo(QMX_KEY_SITE(L"queryMaxValueDataLen"), nullptr, nullptr, &cbMax);
     if (bQueried && pcbMaxValueLen != nullptr)
     {
         *pcbMaxValueLen = cbMax;

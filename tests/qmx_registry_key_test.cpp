@@ -548,6 +548,8 @@ TEST_F(RegistryKeyTest, NoOperationLeavesAKeyHandleOpen)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        // The first call may make the platform open handles it keeps for the process.
+        c.operation();
         const long lBefore = testProcessHandleCount();
         ASSERT_GT(lBefore, 0);
         c.operation();

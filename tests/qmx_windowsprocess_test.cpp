@@ -119,6 +119,9 @@ TEST_F(WindowsProcessTest, UnknownPrivilegesFailWithOneRecordNamingThem)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << (c.szPrivilege ? "misspelt" : "empty"));
+        // The first call may make the platform open handles it keeps for the process.
+        EXPECT_FALSE(setPrivilege(c.szPrivilege, true));
+        newLogLines();
         const long lHandles = testProcessHandleCount();
         EXPECT_FALSE(setPrivilege(c.szPrivilege, true));
         EXPECT_EQ(lHandles, testProcessHandleCount());
@@ -150,6 +153,9 @@ TEST_F(WindowsProcessTest, ACallersTokenIsUsedAndStaysOpen)
         SCOPED_TRACE(c.name);
         qmx::CQMXKernelHandle token;
         ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), c.dwAccess, token.put()));
+        // The first call may make the platform open handles it keeps for the process.
+        EXPECT_EQ(c.bResult, setPrivilege(c.szPrivilege, true, token.get()));
+        newLogLines();
         const long lHandles = testProcessHandleCount();
         EXPECT_EQ(c.bResult, setPrivilege(c.szPrivilege, true, token.get()));
         EXPECT_EQ(lHandles, testProcessHandleCount());

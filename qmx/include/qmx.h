@@ -11,6 +11,7 @@
 #include "qmx_file.h"
 #include "qmx_flags.h"
 #include "qmx_function_trace.h"
+#include "qmx_graphics.h"
 #include "qmx_handles.h"
 #include "qmx_ini.h"
 #include "qmx_log_entry.h"

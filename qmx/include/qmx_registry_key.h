@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qmx_buffer.h"
+#include "qmx_call_frame.h"
 #include "qmx_dbllist.h"
 #include "qmx_handles.h"
 #include "qmx_log_exception.h"
@@ -138,7 +139,7 @@ private:
         CQMXRegistryKey& m_key;
     };
 
-    bool queryInfo(const wchar_t* szMethodName, DWORD* pcchMaxSubKeyLen, DWORD* pcchMaxValueNameLen,
+    bool queryInfo(const CQMXCallSite& site, DWORD* pcchMaxSubKeyLen, DWORD* pcchMaxValueNameLen,
                    DWORD* pcbMaxValueLen);
     // Saves (bSave) or restores the key as a hive file with the privilege the call needs.
     bool transferHive(const CQMXWCharString& szFileName, bool bSave, DWORD dwFlags);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qmx_buffer.h"
+#include "qmx_log_settings.h"
 
 #include <cstdlib>
 #include <vector>
@@ -14,6 +15,12 @@ public:
     // With iFailingAllocation n, the n-th allocation from now fails.
     explicit CTestBufferStorage(int iFailingAllocation = 0) : m_saved(qmx::bufferStorage)
     {
+        // The once-per-process read of the log switches allocates: it is done first, so
+        // that the allocations counted are those of the code under test.
+        if (CQMXLogSettings::s_dynamicLoggingState == CQMXLogSettings::NotRead)
+        {
+            CQMXLogSettings().initLogging();
+        }
         s_iAllocations = 0;
         s_iFailingAllocation = iFailingAllocation;
         s_bAllAllocationsFail = false;

@@ -1,0 +1,330 @@
+#include "qmx_test_graphics.h"
+
+#include "zpk_graphics.h"
+
+namespace
+{
+using Ids = CZPKGraphics::ZPK_RESOURCE_IDS;
+
+// The product loader with its protected parts in view.
+class CTestZPKGraphics : public CZPKGraphics
+{
+public:
+    HINSTANCE commonDll() const { return m_hDll.get(); }
+    HINSTANCE brandDll() const { return m_hBrandDll.get(); }
+    HINSTANCE productDll() const { return m_hProductDll.get(); }
+    DWORD systemType() const { return m_dwSystemType; }
+    std::wstring productDllName() const
+    {
+        return m_strProductDllName.isValid() ? m_strProductDllName.getText() : L"";
+    }
+};
+
+Ids id(UINT nId)
+{
+    return static_cast<Ids>(nId);
+}
+
+Picture bitmapFrom(CZPKGraphics& graphics, UINT nId)
+{
+    HBITMAP hBitmap = nullptr;
+    return graphics.LoadBitmap(id(nId), hBitmap) ? bitmapPicture(hBitmap) : Picture();
+}
+
+Picture iconFrom(CZPKGraphics& graphics, UINT nId, int nSize)
+{
+    HICON hIcon = nullptr;
+    return graphics.LoadIcon(id(nId), hIcon, nSize) ? iconPicture(hIcon) : Picture();
+}
+
+// The fixtures' pictures: the common DLL's 1000 and the brand DLLs' 1001 and 8000.
+const COLORREF kCommon1000 = 0x000000FF;
+const COLORREF kBrill1001 = 0x00FF0000;
+const COLORREF kBrill8000 = 0x00FF0001;
+const COLORREF kBrisko1001 = 0x00FF00FF;
+
+class ProductGraphicsTest : public GraphicsTest
+{
+protected:
+    static std::wstring productRecord(const std::wstring& method, const std::wstring& message,
+                                      unsigned long ulError = 0)
+    {
+        return methodExceptionLine(L"CZPKGraphics::" + method, message, ulError, L"zpk_graphics.cpp");
+    }
+
+    // The brand DLL of the fixtures in the folder "HB" names.
+    static void brandFromFixtures()
+    {
+        const std::wstring folder = fixturePath(L"brand", L"");
+        SetEnvironmentVariableW(L"HB", folder.substr(0, folder.size() - 1).c_str());
+    }
+};
+
+TEST_F(ProductGraphicsTest, IdentifiersAreServedByTheDllOfTheirRange)
+{
+    enterPreBoot();
+    copyFixture(L"common", L"qmx_brill_res.dll", ramDriveUtilities());
+    copyFixture(L"brand", L"zpk_brill_res.dll", ramDriveUtilities());
+    // The product DLL is the sample beside the program, found by its plain name.
+    const Picture product8001 = bitmapOfFile(samplePath(L"hb_res.dll"), 8001);
+    ASSERT_EQ(39, product8001.lWidth);
+    CTestZPKGraphics graphics;
+    ASSERT_TRUE(graphics.isLoaded());
+    struct Case
+    {
+        UINT nId;
+        Picture expected;
+    };
+    const Case cases[] = {
+        { 1000, solid(kCommon1000, 39) },
+        { 1001, solid(kBrill1001, 39) },
+        { 8000, solid(kBrill8000, 39) },
+        { 8001, product8001 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.nId);
+        EXPECT_EQ(c.expected, bitmapFrom(graphics, c.nId));
+    }
+    EXPECT_NE(solid(0x00800001, 39), product8001);  // the brand DLL's decoy of 8001
+    EXPECT_EQ(solid(kCommon1000, 48), iconFrom(graphics, 1000, 48));
+    EXPECT_EQ(solid(kBrill1001, 16), iconFrom(graphics, 1001, 16));
+    EXPECT_EQ(product8001.crPixel, iconFrom(graphics, CZPKGraphics::ZPK_IDI_PRODUCT, 32).crPixel);
+    EXPECT_EQ(L"hb_res.dll", graphics.productDllName());
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
+TEST_F(ProductGraphicsTest, TheBrandDllLiesInTheFolderHBNames)
+{
+    struct Case
+    {
+        const char* name;
+        DWORD dwSystemType;
+        COLORREF crBrand1001;
+    };
+    const Case cases[] = {
+        { "0", 0, kBrill1001 },
+        { "1", 1, kBrisko1001 },
+        { "2", 2, kBrill1001 },
+    };
+    brandFromFixtures();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setSystemType(c.dwSystemType);
+        CTestZPKGraphics graphics;
+        EXPECT_TRUE(graphics.isLoaded());
+        EXPECT_EQ(solid(c.crBrand1001, 39), bitmapFrom(graphics, 1001));
+        // The common DLL and the product DLL are the samples beside the program.
+        EXPECT_EQ(samplePath(c.dwSystemType == 1 ? L"qmx_brisko_res2.dll" : L"qmx_brill_res.dll"),
+                  moduleFileName(graphics.commonDll()));
+        EXPECT_EQ(bitmapOfFile(samplePath(L"hb_res.dll"), CZPKGraphics::ZPK_IDB_PRODUCT_MASTHEAD),
+                  bitmapFrom(graphics, CZPKGraphics::ZPK_IDB_PRODUCT_MASTHEAD));
+        EXPECT_EQ(Lines(), newLogLines());
+    }
+}
+
+TEST_F(ProductGraphicsTest, WithoutHBTheBrandDllIsLookedForInTheRoot)
+{
+    CTestZPKGraphics graphics;
+    EXPECT_FALSE(graphics.isLoaded());
+    EXPECT_NE(nullptr, graphics.commonDll());
+    EXPECT_EQ(nullptr, graphics.brandDll());
+    // The product DLL is not tried after the brand DLL failed.
+    EXPECT_EQ(nullptr, graphics.productDll());
+    const std::wstring missing = notLoadable(L"\\zpk_brill_res.dll", ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ((Lines{ graphicsRecord(L"LoadDll", missing, ERROR_FILE_NOT_FOUND),
+                      productRecord(L"ReloadDll", missing, ERROR_FILE_NOT_FOUND),
+                      productRecord(L"Constructor", L"ZPK resource DLL not loaded") }),
+              newLogLines());
+}
+
+TEST_F(ProductGraphicsTest, InThePreBootEnvironmentHBIsNotRead)
+{
+    brandFromFixtures();
+    enterPreBoot();
+    copyFixture(L"common", L"qmx_brisko_res2.dll", ramDriveUtilities());
+    setSystemType(1);
+    CTestZPKGraphics graphics;
+    EXPECT_FALSE(graphics.isLoaded());
+    const std::wstring missing = notLoadable(qmxDriveUtilities() + L"\\zpk_brisko_res.dll", ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ((Lines{ graphicsRecord(L"LoadDll", missing, ERROR_FILE_NOT_FOUND),
+                      productRecord(L"ReloadDll", notLoadable(L"zpk_brisko_res.dll", ERROR_FILE_NOT_FOUND),
+                                    ERROR_FILE_NOT_FOUND),
+                      productRecord(L"Constructor", L"ZPK resource DLL not loaded") }),
+              newLogLines());
+
+    copyFixture(L"brand", L"zpk_brisko_res.dll", qmxDriveUtilities());
+    EXPECT_TRUE(graphics.ReloadDll());
+    EXPECT_TRUE(graphics.isLoaded());
+    EXPECT_EQ(solid(kBrisko1001, 39), bitmapFrom(graphics, 1001));
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
+TEST_F(ProductGraphicsTest, ARequestRetriesTheLoadUntilTheBrandDllAppears)
+{
+    const std::wstring brandFolder = folder(L"brand");
+    SetEnvironmentVariableW(L"HB", brandFolder.c_str());
+    CTestZPKGraphics graphics;
+    EXPECT_FALSE(graphics.isLoaded());
+    const std::wstring missing = notLoadable(brandFolder + L"\\zpk_brill_res.dll", ERROR_FILE_NOT_FOUND);
+    const Lines loadFailed = { graphicsRecord(L"LoadDll", missing, ERROR_FILE_NOT_FOUND),
+                               productRecord(L"ReloadDll", missing, ERROR_FILE_NOT_FOUND) };
+    EXPECT_EQ((Lines{ loadFailed[0], loadFailed[1], productRecord(L"Constructor", L"ZPK resource DLL not loaded") }),
+              newLogLines());
+
+    HBITMAP hBitmap = nullptr;
+    EXPECT_FALSE(graphics.LoadBitmap(id(5000), hBitmap));
+    EXPECT_EQ(nullptr, hBitmap);
+    EXPECT_EQ((Lines{ loadFailed[0], loadFailed[1], productRecord(L"LoadBitmap", L"ZPK resource DLL not loaded") }),
+              newLogLines());
+    HICON hIcon = nullptr;
+    EXPECT_FALSE(graphics.LoadIcon(id(8001), hIcon, 32));
+    EXPECT_EQ(nullptr, hIcon);
+    EXPECT_EQ((Lines{ loadFailed[0], loadFailed[1], productRecord(L"LoadIcon", L"ZPK resource DLL not loaded") }),
+              newLogLines());
+    // The common DLL needs no retry.
+    EXPECT_EQ(bitmapOfFile(samplePath(L"qmx_brill_res.dll"), CZPKGraphics::ZPK_IDB_COMMON_MASTHEAD),
+              bitmapFrom(graphics, CZPKGraphics::ZPK_IDB_COMMON_MASTHEAD));
+    EXPECT_EQ(Lines(), newLogLines());
+
+    copyFixture(L"brand", L"zpk_brill_res.dll", brandFolder);
+    EXPECT_EQ(solid(kBrill1001, 39), bitmapFrom(graphics, 1001));
+    EXPECT_TRUE(graphics.isLoaded());
+    EXPECT_NE(nullptr, graphics.productDll());
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
+TEST_F(ProductGraphicsTest, AnIdentifierMissingFromItsDllLeavesTheHandle)
+{
+    brandFromFixtures();
+    CTestZPKGraphics graphics;
+    ASSERT_TRUE(graphics.isLoaded());
+    const HBITMAP hHeldBitmap = reinterpret_cast<HBITMAP>(0x1234);
+    const HICON hHeldIcon = reinterpret_cast<HICON>(0x5678);
+    HBITMAP hBitmap = hHeldBitmap;
+    HICON hIcon = hHeldIcon;
+
+    EXPECT_FALSE(graphics.LoadBitmap(id(5000), hBitmap));
+    EXPECT_EQ(hHeldBitmap, hBitmap);
+    // The record names the DLL loaded last, whichever DLL was asked.
+    EXPECT_EQ((Lines{ graphicsRecord(L"LoadBitmap (protected version)",
+                                     L"Unable to load bitmap ID 5000 from graphics DLL (handle = " +
+                                         handleText(graphics.brandDll()) + L")"),
+                      productRecord(L"LoadBitmap", L"Bitmap ID 5000 not found in DLL hb_res.dll") }),
+              newLogLines());
+
+    EXPECT_FALSE(graphics.LoadIcon(id(9000), hIcon, 32));
+    EXPECT_EQ(hHeldIcon, hIcon);
+    EXPECT_EQ((Lines{ productRecord(L"LoadIcon", L"Icon ID 9000 not found in DLL hb_res.dll") }), newLogLines());
+
+    EXPECT_FALSE(graphics.LoadBitmap(id(999), hBitmap));
+    EXPECT_EQ(hHeldBitmap, hBitmap);
+    EXPECT_EQ((Lines{ graphicsRecord(L"LoadBitmap (protected version)",
+                                     L"Unable to load bitmap ID 999 from graphics DLL (handle = " +
+                                         handleText(graphics.commonDll()) + L")"),
+                      productRecord(L"LoadBitmap", L"Bitmap ID 999 not found in DLL hb_res.dll") }),
+              newLogLines());
+}
+
+TEST_F(ProductGraphicsTest, TheCodeOfTheBrandAndProductDllsNeverRuns)
+{
+    // The fixture's DllMain leaves its mark when the DLL is loaded as a program module.
+    {
+        const qmx::CQMXModuleHandle marked(LoadLibraryW(fixturePath(L"brand", L"zpk_brill_res.dll").c_str()));
+        ASSERT_TRUE(marked.valid());
+        EXPECT_EQ(fixturePath(L"brand", L"zpk_brill_res.dll"), environmentValue(L"QMXTestDllMainRan"));
+    }
+    SetEnvironmentVariableW(L"QMXTestDllMainRan", nullptr);
+
+    brandFromFixtures();
+    CTestZPKGraphics graphics;
+    ASSERT_TRUE(graphics.isLoaded());
+    EXPECT_EQ(solid(kBrill1001, 39), bitmapFrom(graphics, 1001));
+    EXPECT_EQ(L"<absent>", environmentValue(L"QMXTestDllMainRan"));
+    // Neither is a program module of the process; the common DLL is, its functions run.
+    EXPECT_EQ(nullptr, GetModuleHandleW(L"zpk_brill_res.dll"));
+    EXPECT_EQ(nullptr, GetModuleHandleW(L"hb_res.dll"));
+    EXPECT_EQ(graphics.commonDll(), GetModuleHandleW(L"qmx_brill_res.dll"));
+}
+
+TEST_F(ProductGraphicsTest, TheSampleDllsHoldThePicturesTheIdentifiersName)
+{
+    const std::wstring programFolder = samplePath(L"");
+    SetEnvironmentVariableW(L"HB", programFolder.substr(0, programFolder.size() - 1).c_str());
+    struct Case
+    {
+        const char* name;
+        DWORD dwSystemType;
+        const wchar_t* szCommon;
+        const wchar_t* szBrand;
+    };
+    const Case cases[] = {
+        { "brill", 0, L"qmx_brill_res.dll", L"zpk_brill_res.dll" },
+        { "brisko", 1, L"qmx_brisko_res2.dll", L"zpk_brisko_res.dll" },
+    };
+    std::vector<COLORREF> brandColours;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setSystemType(c.dwSystemType);
+        CTestZPKGraphics graphics;
+        ASSERT_TRUE(graphics.isLoaded());
+        const struct
+        {
+            Ids nBitmap;
+            Ids nIcon;
+            std::wstring file;
+        } pictures[] = {
+            { CZPKGraphics::ZPK_IDB_COMMON_MASTHEAD, CZPKGraphics::ZPK_IDI_COMMON, c.szCommon },
+            { CZPKGraphics::ZPK_IDB_BRAND_MASTHEAD, CZPKGraphics::ZPK_IDI_BRAND, c.szBrand },
+            { CZPKGraphics::ZPK_IDB_PRODUCT_MASTHEAD, CZPKGraphics::ZPK_IDI_PRODUCT, L"hb_res.dll" },
+        };
+        for (const auto& picture : pictures)
+        {
+            SCOPED_TRACE(picture.nBitmap);
+            const Picture bitmap = bitmapFrom(graphics, picture.nBitmap);
+            EXPECT_EQ(bitmapOfFile(samplePath(picture.file), picture.nBitmap), bitmap);
+            EXPECT_EQ(39, bitmap.lWidth);
+            EXPECT_EQ(39, bitmap.lHeight);
+            EXPECT_EQ(solid(bitmap.crPixel, 32), iconFrom(graphics, picture.nIcon, 32));
+        }
+        brandColours.push_back(bitmapFrom(graphics, CZPKGraphics::ZPK_IDB_BRAND_MASTHEAD).crPixel);
+    }
+    EXPECT_NE(brandColours[0], brandColours[1]);
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
+TEST_F(ProductGraphicsTest, TheProductLoaderIsTracedWheneverLoggingIsOn)
+{
+    // Tracing is not switched on for the process ("DynamicLogging" is absent): the common
+    // loader writes no trace lines, the product loader does.
+    enableDetail(0x0300);
+    brandFromFixtures();
+    {
+        CTestZPKGraphics graphics;
+        newLogLines();
+        EXPECT_TRUE(graphics.isLoaded());
+        EXPECT_TRUE(graphics.CQMXGraphics::isLoaded());
+        const auto trace = [](const wchar_t* szType, const wchar_t* szResult) {
+            return traceLine(szType, L"CZPKGraphics::isLoaded", szResult, L"zpk_graphics.cpp");
+        };
+        EXPECT_EQ((Lines{ trace(L"ENTRY", L""), trace(L"EXIT", L"<Passed> ") }), newLogLines());
+    }
+    EXPECT_EQ((Lines{ traceLine(L"ENTRY", L"CZPKGraphics::Destructor", L"", L"zpk_graphics.cpp"),
+                      traceLine(L"EXIT", L"CZPKGraphics::Destructor", L"<Passed> ", L"zpk_graphics.cpp") }),
+              newLogLines());
+}
+
+TEST_F(ProductGraphicsTest, AReloadKeepsTheSystemTypeOfALoadedBrandDll)
+{
+    brandFromFixtures();
+    setSystemType(1);
+    CTestZPKGraphics graphics;
+    ASSERT_TRUE(graphics.isLoaded());
+    EXPECT_EQ(1u, graphics.systemType());
+    EXPECT_TRUE(graphics.ReloadDll());
+    EXPECT_EQ(1u, graphics.systemType());
+    EXPECT_EQ(Lines(), newLogLines());
+}
+}
