@@ -545,7 +545,25 @@ TEST_F(RegistryFileTest, ImportReadsEachLineByItsTag)
                                  L"no equals sign",
                                  L"text=REG_SZ:\"\u0416\u4E2D\"",
                              });
+    // readFile lists, without writing, the section's key and what the import stores.
+    CQMXRegistryFileEntryList entries;
+    ASSERT_TRUE(CQMXRegistryFile(CQMXWCharString(m_file.c_str())).readFile(entries));
+    EXPECT_FALSE(rawKeyExists(path));
+    std::vector<CQMXRegistryFileEntry> listed;
+    qmx::forEachElement(entries, [&](const CQMXRegistryFileEntry& entry) {
+        listed.push_back(entry);
+        return true;
+    });
+    ASSERT_EQ(12u, listed.size());
+    EXPECT_FALSE(listed[0].m_bValue);
+    EXPECT_EQ(CQMXWCharString(path.c_str()), listed[0].m_szSubKey);
     EXPECT_TRUE(importFile());
+    Tree fromList;
+    for (size_t i = 1; i < listed.size(); ++i)
+    {
+        EXPECT_EQ(HKEY_CURRENT_USER, listed[i].m_hRootKey);
+        fromList[L""][listed[i].m_szValueName.getText()] = raw(listed[i].m_dwType, bytesOf(listed[i].m_data));
+    }
     const Tree expected = {
         { L"",
           { { L"dword", raw(REG_DWORD, dwordBytes(27)) },
@@ -561,6 +579,7 @@ TEST_F(RegistryFileTest, ImportReadsEachLineByItsTag)
             { L"text", raw(REG_SZ, textBytes(L"\u0416\u4E2D")) } } },
     };
     EXPECT_EQ(expected, treeOf(path));
+    EXPECT_EQ(expected, fromList);
     // The expandable text without "%" is refused by the value class.
     const Lines log = newLogLines();
     EXPECT_NE(log.end(), std::find(log.begin(), log.end(),
