@@ -6,5 +6,6 @@ int main()
     benchStrings();
     benchBanner();
     benchPolicy();
+    benchRegistryFile();
     return 0;
 }

@@ -47,3 +47,4 @@ void benchDiagnostics();
 void benchStrings();
 void benchBanner();
 void benchPolicy();
+void benchRegistryFile();

@@ -1,6 +1,7 @@
 #include "qmx_registry_key.h"
 
 #include "qmx_call_frame.h"
+#include "qmx_registry_file.h"
 #include "qmx_windowsprocess.h"
 
 #include <cstdint>
@@ -365,8 +366,7 @@ bool CQMXRegistryKey::exportKey(const CQMXWCharString& szExportFileName, DWORD d
         }
         if (dwFormat == kTextFileFormat)
         {
-            throw CQMXBadArgException(L"dwFormat", L"registry text files are not supported yet", QMX_HERE,
-                                      OutputText, true, false);
+            return CQMXRegistryFile(szExportFileName).exportKey(m_hRootKey, m_szSubKey, bDeleteExisting);
         }
         if (bDeleteExisting)
         {
@@ -386,8 +386,7 @@ bool CQMXRegistryKey::importKey(const CQMXWCharString& szImportFileName, DWORD d
         }
         if (dwFlags == kTextFileFlags)
         {
-            throw CQMXBadArgException(L"dwFlags", L"registry text files are not supported yet", QMX_HERE,
-                                      OutputText, true, false);
+            return CQMXRegistryFile(szImportFileName).importFile();
         }
         return transferHive(szImportFileName, false, dwFlags);
     });

@@ -410,7 +410,7 @@ TEST_F(RegistryKeyTest, AssignmentAndSetAccessLeaveTheKeyClosed)
     EXPECT_TRUE(source.canOpen());
 }
 
-TEST_F(RegistryKeyTest, TextFileFormatsAndEmptyFileNamesAreRejected)
+TEST_F(RegistryKeyTest, EmptyFileNamesAreRejectedInEveryFormat)
 {
     rawCreateKey(kBase);
     CQMXRegistryKey k = key(kBase);
@@ -427,10 +427,10 @@ TEST_F(RegistryKeyTest, TextFileFormatsAndEmptyFileNamesAreRejected)
           L"filename must be non-null" },
         { "import without a name", [&] { return k.importKey(CQMXWCharString(), 0); }, L"szImportFileName",
           L"filename must be non-null" },
-        { "export as text", [&] { return k.exportKey(CQMXWCharString(file.c_str()), 8, true); }, L"dwFormat",
-          L"registry text files are not supported yet" },
-        { "import as text", [&] { return k.importKey(CQMXWCharString(file.c_str()), 16); }, L"dwFlags",
-          L"registry text files are not supported yet" },
+        { "export as text without a name", [&] { return k.exportKey(CQMXWCharString(), 8, true); },
+          L"szExportFileName", L"filename must be non-null" },
+        { "import as text without a name", [&] { return k.importKey(CQMXWCharString(), 16); },
+          L"szImportFileName", L"filename must be non-null" },
     };
     for (const Case& c : cases)
     {

@@ -32,6 +32,7 @@
 #include "qmx_registry_binary.h"
 #include "qmx_registry_dword.h"
 #include "qmx_registry_expand.h"
+#include "qmx_registry_file.h"
 #include "qmx_registry_key.h"
 #include "qmx_registry_multi_string.h"
 #include "qmx_registry_string.h"

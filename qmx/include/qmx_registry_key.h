@@ -71,12 +71,13 @@ public:
 
     // Hive format (any dwFormat but 8): saves the key with the backup privilege enabled
     // for the call, after deleting an existing file when bDeleteExisting is set. The
-    // privilege is returned to the state it had before. Format 8, the library's registry
-    // text file, is not available yet and is rejected as a bad argument.
+    // privilege is returned to the state it had before. Format 8 writes the library's
+    // registry text file (CQMXRegistryFile) and does not open this key.
     virtual bool exportKey(const CQMXWCharString& szExportFileName, DWORD dwFormat, bool bDeleteExisting);
     // Hive format (any dwFlags but 16): restores the file over this key with the restore
     // privilege enabled for the call, passing dwFlags on (REG_FORCE_RESTORE 8), and
-    // returns the privilege to its earlier state. Flags 16, the text file, is rejected.
+    // returns the privilege to its earlier state. Flags 16 reads the library's registry
+    // text file (CQMXRegistryFile): every key the file names, whatever key this is.
     virtual bool importKey(const CQMXWCharString& szImportFileName, DWORD dwFlags);
 
     // The longest subkey name and value name in characters without terminator, and the
