@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,6 +170,92 @@ std::vector<HWND> childrenOf(HWND hParent)
     }
     return children;
 }
+
+// While it lives, a module's requests for blocks of one size fail: the module's import
+// of the C runtime's malloc is pointed at a function that refuses that size and passes
+// every other request on. This is how a test makes the DLL fail to get memory for one
+// kind of object without touching the rest of the process.
+class CFailingMalloc
+{
+public:
+    CFailingMalloc(HMODULE hModule, size_t cbRefused) : m_pSlot(mallocImport(hModule))
+    {
+        if (m_pSlot)
+        {
+            m_pfnSaved = *m_pSlot;
+            s_pfnMalloc = reinterpret_cast<void*(__cdecl*)(size_t)>(m_pfnSaved);
+            s_cbRefused = cbRefused;
+            write(reinterpret_cast<ULONG_PTR>(&failingMalloc));
+        }
+    }
+    CFailingMalloc(const CFailingMalloc&) = delete;
+    CFailingMalloc& operator=(const CFailingMalloc&) = delete;
+    ~CFailingMalloc()
+    {
+        if (m_pSlot)
+        {
+            write(m_pfnSaved);
+        }
+    }
+
+    bool active() const { return m_pSlot != nullptr; }
+
+private:
+    static void* __cdecl failingMalloc(size_t cbSize)
+    {
+        return cbSize == s_cbRefused ? nullptr : s_pfnMalloc(cbSize);
+    }
+
+    // The import address table entry of msvcrt.dll's malloc in the module.
+    static ULONG_PTR* mallocImport(HMODULE hModule)
+    {
+        BYTE* pBase = reinterpret_cast<BYTE*>(hModule);
+        if (pBase == nullptr)
+        {
+            return nullptr;
+        }
+        const auto* pDos = reinterpret_cast<const IMAGE_DOS_HEADER*>(pBase);
+        const auto* pNt = reinterpret_cast<const IMAGE_NT_HEADERS*>(pBase + pDos->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& imports = pNt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (auto* pImport = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(pBase + imports.VirtualAddress);
+             pImport->Name != 0; ++pImport)
+        {
+            if (_stricmp(reinterpret_cast<const char*>(pBase + pImport->Name), "msvcrt.dll") != 0)
+            {
+                continue;
+            }
+            auto* pNames = reinterpret_cast<const IMAGE_THUNK_DATA*>(pBase + pImport->OriginalFirstThunk);
+            auto* pSlots = reinterpret_cast<IMAGE_THUNK_DATA*>(pBase + pImport->FirstThunk);
+            for (; pNames->u1.AddressOfData != 0; ++pNames, ++pSlots)
+            {
+                if (IMAGE_SNAP_BY_ORDINAL(pNames->u1.Ordinal))
+                {
+                    continue;
+                }
+                const auto* pName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(pBase + pNames->u1.AddressOfData);
+                if (strcmp(reinterpret_cast<const char*>(pName->Name), "malloc") == 0)
+                {
+                    return reinterpret_cast<ULONG_PTR*>(&pSlots->u1.Function);
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    void write(ULONG_PTR value)
+    {
+        DWORD dwProtect = 0;
+        VirtualProtect(m_pSlot, sizeof(*m_pSlot), PAGE_READWRITE, &dwProtect);
+        *m_pSlot = value;
+        VirtualProtect(m_pSlot, sizeof(*m_pSlot), dwProtect, &dwProtect);
+    }
+
+    static inline void*(__cdecl* s_pfnMalloc)(size_t) = nullptr;
+    static inline size_t s_cbRefused = 0;
+
+    ULONG_PTR* m_pSlot;
+    ULONG_PTR m_pfnSaved = 0;
+};
 
 void repaint(HWND hWnd, const RECT* pRect = nullptr)
 {
@@ -542,6 +629,40 @@ TEST_F(BannerTest, ANullParentFailsWithTheParentRecordAndTheProductsCreateError)
     EXPECT_FALSE(host.CreateBanner(kTitle, 0u, nullptr));
     EXPECT_EQ(Lines{ bannerRecord(L"CreateBanner", L"Banner Parent window handle is NULL (or unable to be determined)") },
               newLogLines());
+}
+
+// A constructor that cannot get memory for its common graphics loader lets the
+// unhandled-exception record out to the host, which catches it; the host goes on as before.
+TEST_F(BannerTest, AConstructorWithoutMemoryThrowsTheUnhandledRecordToTheHost)
+{
+    for (int iKind = 0; iKind < 2; ++iKind)
+    {
+        SCOPED_TRACE(iKind);
+        bool bCaught = false;
+        {
+            CFailingMalloc failing(GetModuleHandleW(L"zpk_banner.dll"), sizeof(CQMXGraphics));
+            ASSERT_TRUE(failing.active());
+            try
+            {
+                if (iKind == 0)
+                {
+                    CProductBanner banner;
+                }
+                else
+                {
+                    CHostBanner banner;
+                }
+            }
+            catch (const CQMXUnhandledExceptionException&)
+            {
+                bCaught = true;
+            }
+        }
+        EXPECT_TRUE(bCaught);
+    }
+    // Memory is back: banners are made and created as usual.
+    CProductBanner banner;
+    EXPECT_TRUE(banner.createBanner(kTitle, kProductId, m_parent.get()));
 }
 
 TEST_F(BannerTest, AMissingBitmapFileFailsWithItsNameAndMakesNoWindow)
