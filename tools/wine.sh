@@ -68,6 +68,10 @@ wine_drive_session() {
   # detached before anything reads a pipe.
   "$WINESERVER" -p >/dev/null 2>&1 </dev/null || true
   "$WINE" wineboot >/dev/null 2>&1 </dev/null
+  # The desktop process is started here, detached from every pipe, rather than by the
+  # first test that makes a window (it would keep that test's output pipe open).
+  local starter="${QMX_BUILD_DIR:-$root/build}/bin/qmx_desktop_starter.exe"
+  [ ! -f "$starter" ] || "$WINE" "$starter" >/dev/null 2>&1 </dev/null || true
   local letter status
   while :; do
     for letter in $QMX_DRIVE_LETTERS; do
