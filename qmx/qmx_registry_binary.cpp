@@ -88,16 +88,8 @@ bool CQMXRegistryBinary::writeRegistry()
 bool CQMXRegistryBinary::enumBinaryValues(CQMXRegistryBinaryValueList& list)
 {
     return qmx::guarded(QMX_BINARY_SITE(L"enumBinaryValues"), false, [&] {
-        list.clear();
-        CQMXRegistryValentList valents;
-        if (!queryAllValues(valents))
-        {
-            return false;
-        }
-        unsigned long ulId = 0;
-        return qmx::forEachElement(valents, [&](const CQMXRegistryValent& valent) {
-            return valent.m_dwType != REG_BINARY ||
-                   list.add(CQMXRegistryBinaryValue(valent.m_szName, valent.m_data), ulId++);
+        return listValues(list, REG_BINARY, [&](const CQMXRegistryValent& valent, unsigned long ulId) {
+            return list.add(CQMXRegistryBinaryValue(valent.m_szName, valent.m_data), ulId);
         });
     });
 }

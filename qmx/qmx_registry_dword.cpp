@@ -68,22 +68,11 @@ bool CQMXRegistryDword::writeRegistry()
 bool CQMXRegistryDword::enumDwordValues(CQMXRegistryDwordValueList& list)
 {
     return qmx::guarded(QMX_DWORD_SITE(L"enumDwordValues"), false, [&] {
-        list.clear();
-        CQMXRegistryValentList valents;
-        if (!queryAllValues(valents))
-        {
-            return false;
-        }
-        unsigned long ulId = 0;
-        return qmx::forEachElement(valents, [&](const CQMXRegistryValent& valent) {
-            if (valent.m_dwType != REG_DWORD)
-            {
-                return true;
-            }
+        return listValues(list, REG_DWORD, [&](const CQMXRegistryValent& valent, unsigned long ulId) {
             DWORD dwValue = 0;
             unsigned long ulCount = sizeof(dwValue);
             valent.m_data.read(reinterpret_cast<unsigned char*>(&dwValue), 0, ulCount);
-            return list.add(CQMXRegistryDwordValue(valent.m_szName, dwValue), ulId++);
+            return list.add(CQMXRegistryDwordValue(valent.m_szName, dwValue), ulId);
         });
     });
 }

@@ -137,21 +137,10 @@ bool CQMXRegistryMultiString::writeRegistry()
 bool CQMXRegistryMultiString::enumMultiStringValues(CQMXRegistryMultiStringValueList& list)
 {
     return qmx::guarded(QMX_MULTI_STRING_SITE(L"enumMultiStringValues"), false, [&] {
-        list.clear();
-        CQMXRegistryValentList valents;
-        if (!queryAllValues(valents))
-        {
-            return false;
-        }
-        unsigned long ulId = 0;
-        return qmx::forEachElement(valents, [&](const CQMXRegistryValent& valent) {
-            if (valent.m_dwType != REG_MULTI_SZ)
-            {
-                return true;
-            }
+        return listValues(list, REG_MULTI_SZ, [&](const CQMXRegistryValent& valent, unsigned long ulId) {
             CQMXRegistryNameList strings;
             return parseMultiString(valent.m_data, strings) &&
-                   list.add(CQMXRegistryMultiStringValue(valent.m_szName, strings), ulId++);
+                   list.add(CQMXRegistryMultiStringValue(valent.m_szName, strings), ulId);
         });
     });
 }

@@ -85,20 +85,9 @@ bool CQMXRegistryString::enumStringValues(CQMXRegistryStringValueList& list)
 bool CQMXRegistryString::enumTextValues(CQMXRegistryStringValueList& list, DWORD dwType)
 {
     return qmx::guarded(QMX_STRING_VALUE_SITE(L"enumStringValues"), false, [&] {
-        list.clear();
-        CQMXRegistryValentList valents;
-        if (!queryAllValues(valents))
-        {
-            return false;
-        }
-        unsigned long ulId = 0;
-        return qmx::forEachElement(valents, [&](const CQMXRegistryValent& valent) {
-            if (valent.m_dwType != dwType)
-            {
-                return true;
-            }
+        return listValues(list, dwType, [&](const CQMXRegistryValent& valent, unsigned long ulId) {
             const CQMXWCharString text(valent.m_data.toWordBuffer());
-            return list.add(CQMXRegistryStringValue(valent.m_szName, text), ulId++);
+            return list.add(CQMXRegistryStringValue(valent.m_szName, text), ulId);
         });
     });
 }

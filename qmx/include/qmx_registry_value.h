@@ -29,6 +29,25 @@ protected:
     // the writing class in the failure record.
     bool writeData(DWORD dwType, const void* pData, DWORD cbData, const wchar_t* szClassName);
 
+    // The listing operations' common part: clears list, reads every value of the key at
+    // once and hands each value of the type dwType, with the next node identifier (0, 1,
+    // 2, ...), to addRecord, which adds its record to list. False when the values cannot
+    // be read or a record cannot be added.
+    template <typename List, typename AddRecord>
+    bool listValues(List& list, DWORD dwType, AddRecord addRecord)
+    {
+        list.clear();
+        CQMXRegistryValentList valents;
+        if (!queryAllValues(valents))
+        {
+            return false;
+        }
+        unsigned long ulId = 0;
+        return qmx::forEachElement(valents, [&](const CQMXRegistryValent& valent) {
+            return valent.m_dwType != dwType || addRecord(valent, ulId++);
+        });
+    }
+
     CQMXWCharString m_szValueName;
 };
 
