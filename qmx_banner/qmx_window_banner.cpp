@@ -112,14 +112,15 @@ void CQMXBanner::OnGetMinMaxInfo(MINMAXINFO* lpMMI)
     });
 }
 
+CWnd* CQMXBanner::createdParent()
+{
+    return m_bCreated ? GetParent() : nullptr;
+}
+
 void CQMXBanner::ReSize(UINT, int, int)
 {
     qmx::traced(QMX_BANNER_SITE(L"OnSize"), [&] {
-        if (!m_bCreated)
-        {
-            return;
-        }
-        CWnd* pParent = GetParent();
+        CWnd* pParent = createdParent();
         if (!pParent)
         {
             return;
@@ -134,11 +135,7 @@ void CQMXBanner::ReSize(UINT, int, int)
 void CQMXBanner::OnPaint()
 {
     qmx::traced(QMX_BANNER_SITE(L"OnPaint"), [&] {
-        if (!m_bCreated)
-        {
-            return;
-        }
-        CWnd* pParent = GetParent();
+        CWnd* pParent = createdParent();
         if (!pParent)
         {
             return;

@@ -115,6 +115,10 @@ private:
     // resource; true when a bitmap was loaded. Neither writes a record.
     bool SetBannerBitmap(const CQMXWCharString& strBitmapFile);
     bool SetBannerBitmap(HINSTANCE const hModule, UINT nBitmapId);
+    // The parent's window object while the banner is created; null before creation,
+    // after WM_DESTROY and when the parent cannot be found. Sizing and painting take it
+    // afresh each time.
+    CWnd* createdParent();
 
     DECLARE_MESSAGE_MAP()
 };

@@ -222,9 +222,7 @@ TEST_F(IniTest, ABlockCutToFitIsRefused)
     std::wstring text = L"[Big]\r\n";
     for (int i = 0; i < 2000; ++i)
     {
-        wchar_t szLine[32];
-        swprintf(szLine, 32, L"key%04d=0123456789ab\r\n", i);
-        text += szLine;
+        text += formattedText(L"key%04d=0123456789ab\r\n", i);
     }
     text += L"[Small]\r\nk=v\r\n";
     writeBytes(m_path, utf16File(text));

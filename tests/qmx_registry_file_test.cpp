@@ -430,9 +430,8 @@ TEST_F(RegistryFileTest, TheFileIsExactlyWhatOneProfileWritePerLineGives)
         qmx::forEachElement(valents, [&](const CQMXRegistryValent& valent) {
             DWORD dwValue = 0;
             memcpy(&dwValue, valent.m_data.getBuffer(), sizeof(dwValue));
-            wchar_t szLine[64];
-            swprintf(szLine, 64, L"=REG_DWORD:0x%08X", static_cast<unsigned>(dwValue));
-            lines.push_back(valent.m_szName.getText() + std::wstring(szLine));
+            lines.push_back(valent.m_szName.getText() +
+                            formattedText(L"=REG_DWORD:0x%08X", static_cast<unsigned>(dwValue)));
             return true;
         });
         // A subkey of plain names follows, so that a section after this one is compared too.

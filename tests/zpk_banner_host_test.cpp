@@ -299,12 +299,6 @@ std::wstring productRecord(const std::wstring& method, const std::wstring& messa
     return methodExceptionLine(L"CZPKBanner::" + method, message, 0, L"zpk_banner.cpp");
 }
 
-std::wstring hexText(const void* pValue)
-{
-    wchar_t szValue[16];
-    swprintf(szValue, ARRAYSIZE(szValue), L"0x%x", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(pValue)));
-    return szValue;
-}
 }
 
 TEST_F(BannerTest, RunTimeClassesAndMessageMapsAreThoseOfTheExportedClasses)
@@ -677,7 +671,7 @@ TEST_F(BannerTest, AMissingBitmapFileFailsWithItsNameAndMakesNoWindow)
     const HINSTANCE hNoPictures = GetModuleHandleW(nullptr);
     EXPECT_FALSE(banner.CreateBanner(kTitle, hNoPictures, 77, m_parent.get()));
     EXPECT_EQ(Lines{ bannerRecord(L"CreateBanner", L"Cannot set bitmap (ID = 77), resource DLL handle = " +
-                                                       hexText(hNoPictures)) },
+                                                       handleText(hNoPictures)) },
               newLogLines());
 }
 
@@ -717,7 +711,7 @@ TEST_F(BannerTest, AProductIdentifierItsDllLacksFailsWithEachRecordNamingIt)
                       productRecord(L"SetBannerBitmap", L"Bitmap ID 8500 cannot be loaded from ZPK Resource DLL"),
                       bannerRecord(L"CreateBanner", L"Cannot set bitmap (ID = 8500) using graphics classes"),
                       productRecord(L"createBanner", L"ZPK Banner create error: text = [Product Title], Bitmap ID = "
-                                                     L"8500, parent handle = " + hexText(m_parent.get())) }),
+                                                     L"8500, parent handle = " + handleText(m_parent.get())) }),
               tail);
 }
 
@@ -738,7 +732,7 @@ TEST_F(BannerTest, AProductDllThatCannotBeLoadedIsTriedAgainAndFailsCreation)
     expected.push_back(productRecord(L"SetBannerBitmap", L"ZPK resource DLL not loaded"));
     expected.push_back(bannerRecord(L"CreateBanner", L"Cannot set bitmap (ID = 8001) using graphics classes"));
     expected.push_back(productRecord(L"createBanner", L"ZPK Banner create error: text = [Product Title], Bitmap ID = "
-                                                      L"8001, parent handle = " + hexText(m_parent.get())));
+                                                      L"8001, parent handle = " + handleText(m_parent.get())));
     EXPECT_EQ(expected, newLogLines());
 }
 

@@ -216,12 +216,6 @@ public:
     }
 
     unsigned long getId() const { return m_ulId; }
-    unsigned long getSource() const { return m_dwSource; }
-    unsigned long getType() const { return m_dwType; }
-    const CQMXWCharString& getVendorName() const { return m_szVendorName; }
-    const CQMXWCharString& getProductName() const { return m_szProductName; }
-    const CQMXWCharString& getVersion() const { return m_szVersion; }
-    bool getWrite32BitView() const { return m_bWrite32BitView; }
     // The last value read or written, and whether there was one.
     bool isValueRead() const { return m_bValueRead; }
     const T& getLastValue() const { return m_LastValue; }

@@ -3,8 +3,10 @@
 #include "qmx_handles.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cwchar>
 #include <regex>
+#include <strsafe.h>
 
 namespace
 {
@@ -67,6 +69,21 @@ TestLogFile readTestLogFile(const std::wstring& path)
     return log;
 }
 
+std::wstring formattedText(const wchar_t* szFormat, ...)
+{
+    wchar_t szText[256];
+    va_list args;
+    va_start(args, szFormat);
+    StringCchVPrintfW(szText, ARRAYSIZE(szText), szFormat, args);
+    va_end(args);
+    return szText;
+}
+
+std::wstring handleText(const void* pHandle)
+{
+    return formattedText(L"0x%x", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(pHandle)));
+}
+
 std::wstring withoutTimestamp(const std::wstring& line)
 {
     const size_t end = line.find(L">: ");
@@ -86,12 +103,9 @@ std::wstring exceptionLine(const std::wstring& message, const std::wstring& sour
 std::wstring methodExceptionLine(const std::wstring& method, const std::wstring& message,
                                  unsigned long ulErrorCode, const std::wstring& sourceFile)
 {
-    wchar_t szError[32] = L"";
-    if (ulErrorCode != 0 && ulErrorCode != 0xFFFFFFFF)
-    {
-        swprintf(szError, 32, L"<Error: 0x%08lx> ", ulErrorCode);
-    }
-    return L"<EXCEPTION_BAD> <" + testModuleName() + L"> <" + method + L"> \"" + message + L"\" " + szError + L"<" +
+    const std::wstring error =
+        ulErrorCode != 0 && ulErrorCode != 0xFFFFFFFF ? formattedText(L"<Error: 0x%08lx> ", ulErrorCode) : L"";
+    return L"<EXCEPTION_BAD> <" + testModuleName() + L"> <" + method + L"> \"" + message + L"\" " + error + L"<" +
            sourceFile + L", #> ";
 }
 

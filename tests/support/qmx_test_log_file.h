@@ -20,6 +20,13 @@ struct TestLogFile
 // Reads the file; the thread's last error is left as it was.
 TestLogFile readTestLogFile(const std::wstring& path);
 
+// printf-style text formatted with the counted StringCchVPrintfW into 256 units; a longer
+// result is cut there.
+std::wstring formattedText(const wchar_t* szFormat, ...);
+
+// A handle as the records print one: "0x" and its low 32 bits in lower-case hexadecimal.
+std::wstring handleText(const void* pHandle);
+
 // A log line without its leading "<time>: " part.
 std::wstring withoutTimestamp(const std::wstring& line);
 
