@@ -40,6 +40,7 @@
 #include "qmx_shared_exceptions.h"
 #include "qmx_systeminfo.h"
 #include "qmx_vendor.h"
+#include "qmx_version.h"
 #include "qmx_wchar_string.h"
 #include "qmx_windows_os_info.h"
 #include "qmx_windowsprocess.h"
