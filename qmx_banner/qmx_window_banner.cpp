@@ -214,7 +214,8 @@ LRESULT CQMXBanner::OnSystemChange(WPARAM, LPARAM)
             RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         }
     });
-    return Default();
+    // Not passed on: a static control paints its own text at once on WM_SYSCOLORCHANGE.
+    return 0;
 }
 
 bool CQMXBanner::CalculateTextSize()

@@ -100,7 +100,7 @@ public:
     // The handlers every banner class maps (ON_QMX_BANNER_MESSAGES). WM_PRINTCLIENT: the
     // whole banner into the context in wParam, which is left as it was; 0.
     LRESULT OnPrintClient(WPARAM wParam, LPARAM lParam);
-    // WM_SETTINGCHANGE and WM_SYSCOLORCHANGE: repaints at once, then default processing.
+    // WM_SETTINGCHANGE and WM_SYSCOLORCHANGE: repaints at once; 0.
     LRESULT OnSystemChange(WPARAM wParam, LPARAM lParam);
     // WM_DPICHANGED (the new DPI in wParam, as a host forwards it) and
     // WM_DPICHANGED_AFTERPARENT (the window's DPI is read again): the adaptive layout takes

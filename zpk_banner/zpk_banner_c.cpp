@@ -51,14 +51,17 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pRese
     return CModuleState::DllMain(qmxThisModuleState(), hInstance, dwReason);
 }
 
-BOOL WINAPI ZpkRegisterBannerClass(void)
+namespace
+{
+// The bodies of the exported functions, in the DLL's module state; the functions set the
+// last error once that state is left.
+bool registerClass(DWORD& dwError)
 {
     QMX_MANAGE_MODULE_STATE();
-    DWORD dwError = ERROR_SUCCESS;
-    const bool bRegistered = qmx::frame<qmx::ProductTraced>(ZPK_BANNER_C_SITE(L"ZpkRegisterBannerClass"), false, [&] {
+    return qmx::frame<qmx::ProductTraced>(ZPK_BANNER_C_SITE(L"ZpkRegisterBannerClass"), false, [&] {
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof(windowClass);
-        windowClass.style = CS_GLOBALCLASS;  // for every module's dialogs
+        windowClass.style = CS_GLOBALCLASS;  // for the dialogs of every module
         windowClass.lpfnWndProc = &bannerClassProcedure;
         windowClass.hInstance = qmxThisModuleState().m_hInstance;
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -70,45 +73,65 @@ BOOL WINAPI ZpkRegisterBannerClass(void)
         dwError = GetLastError();
         return false;
     });
-    SetLastError(bRegistered ? ERROR_SUCCESS : dwError);
-    return bRegistered ? TRUE : FALSE;
 }
 
-HWND WINAPI ZpkCreateBanner(HWND hParent, const wchar_t* szTitle, UINT nPictureId)
+HWND createBannerWindow(HWND hParent, const wchar_t* szTitle, UINT nPictureId, DWORD& dwError)
 {
     QMX_MANAGE_MODULE_STATE();
-    const UINT nPicture = nPictureId != 0 ? nPictureId : ZPK_BANNER_DEFAULT_PICTURE;
-    DWORD dwError = ERROR_SUCCESS;
-    const HWND hBanner = qmx::frame<qmx::ProductTraced>(ZPK_BANNER_C_SITE(L"ZpkCreateBanner"), static_cast<HWND>(nullptr), [&]() -> HWND {
+    return qmx::frame<qmx::ProductTraced>(ZPK_BANNER_C_SITE(L"ZpkCreateBanner"), static_cast<HWND>(nullptr), [&]() -> HWND {
         if (!IsWindow(hParent))
         {
             // No window can be made over a parent that is none: the product banner writes
             // what createBanner writes for it.
-            CZPKBanner().createBanner(szTitle, static_cast<CZPKGraphics::ZPK_RESOURCE_IDS>(nPicture), hParent);
+            CZPKBanner().createBanner(szTitle, static_cast<CZPKGraphics::ZPK_RESOURCE_IDS>(nPictureId), hParent);
             dwError = ERROR_INVALID_WINDOW_HANDLE;
             return nullptr;
         }
-        if (!ZpkRegisterBannerClass())
+        if (!registerClass(dwError))
         {
-            dwError = GetLastError();
             return nullptr;
         }
-        const CCreateRequest request = { nPicture, &dwError };
+        const CCreateRequest request = { nPictureId, &dwError };
         t_pRequest = &request;
         const HWND hCreated =
             CreateWindowExW(0, ZPK_BANNER_CLASS, szTitle ? szTitle : L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hParent,
                             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kBannerId)), qmxThisModuleState().m_hInstance,
                             nullptr);
-        t_pRequest = nullptr;
         if (!hCreated && dwError == ERROR_SUCCESS)
         {
-            dwError = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_CANNOT_MAKE;
+            dwError = GetLastError();
         }
+        t_pRequest = nullptr;
         return hCreated;
     });
+}
+
+// A failure's error, never ERROR_SUCCESS.
+DWORD failureError(DWORD dwError)
+{
+    return dwError != ERROR_SUCCESS ? dwError : ERROR_CANNOT_MAKE;
+}
+}
+
+BOOL WINAPI ZpkRegisterBannerClass(void)
+{
+    DWORD dwError = ERROR_SUCCESS;
+    if (!registerClass(dwError))
+    {
+        SetLastError(failureError(dwError));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND WINAPI ZpkCreateBanner(HWND hParent, const wchar_t* szTitle, UINT nPictureId)
+{
+    DWORD dwError = ERROR_SUCCESS;
+    const HWND hBanner =
+        createBannerWindow(hParent, szTitle, nPictureId != 0 ? nPictureId : ZPK_BANNER_DEFAULT_PICTURE, dwError);
     if (!hBanner)
     {
-        SetLastError(dwError != ERROR_SUCCESS ? dwError : ERROR_CANNOT_MAKE);
+        SetLastError(failureError(dwError));
     }
     return hBanner;
 }

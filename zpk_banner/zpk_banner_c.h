@@ -17,12 +17,6 @@
    and not from DllMain (as InitCommonControlsEx). */
 #include <windows.h>
 
-#include "zpk_banner_api.h"
-
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 /* The window class name. */
 #define ZPK_BANNER_CLASS L"ZPKBanner"
 
@@ -44,6 +38,14 @@ extern "C" {
 /* The banner's minimum width: the title's width + 100 pixels (scaled with adaptive layout). */
 #define ZBM_GETMINWIDTH (WM_USER + 101)
 
+/* A resource script may include this header too, for the values above. */
+#ifndef RC_INVOKED
+#include "zpk_banner_api.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* Registers the window class. TRUE when it is registered afterwards (also when it was
    already); FALSE with GetLastError set when the system refuses it. */
 ZPK_BANNER_API BOOL WINAPI ZpkRegisterBannerClass(void);
@@ -56,4 +58,5 @@ ZPK_BANNER_API HWND WINAPI ZpkCreateBanner(HWND hParent, const wchar_t* szTitle,
 
 #ifdef __cplusplus
 }
+#endif
 #endif

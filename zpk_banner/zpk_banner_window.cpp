@@ -37,7 +37,7 @@ bool CZPKBannerWindow::attach(HWND hWnd, UINT nPictureId, DWORD* pdwError)
     });
     if (!bAttached && pdwError)
     {
-        *pdwError = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_NOT_ENOUGH_MEMORY;
+        *pdwError = GetLastError();
     }
     return bAttached;
 }
@@ -59,7 +59,7 @@ LRESULT CZPKBannerWindow::OnCreate(WPARAM, LPARAM lParam)
     });
     if (!bCreated && m_pdwError)
     {
-        *m_pdwError = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_CANNOT_MAKE;
+        *m_pdwError = GetLastError();
     }
     m_pdwError = nullptr;
     return bCreated ? 0 : -1;

@@ -8,11 +8,12 @@
 #include <vector>
 
 // A visible, frameless top-level window (client area = window, at the screen origin) of a
-// test class whose procedure is DefWindowProcW; destroyed with the object.
+// test class whose procedure is DefWindowProcW, with the extended style given (for example
+// WS_EX_LAYOUTRTL); destroyed with the object.
 class CTestParentWindow
 {
 public:
-    explicit CTestParentWindow(int cx = 600, int cy = 400)
+    explicit CTestParentWindow(int cx = 600, int cy = 400, DWORD dwExStyle = 0)
     {
         static const ATOM atom = [] {
             WNDCLASSW windowClass{};
@@ -22,7 +23,7 @@ public:
             windowClass.lpszClassName = L"QmxTestParent";
             return RegisterClassW(&windowClass);
         }();
-        m_hWnd = CreateWindowExW(0, MAKEINTATOM(atom), L"Parent", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+        m_hWnd = CreateWindowExW(dwExStyle, MAKEINTATOM(atom), L"Parent", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
                                  cx, cy, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     }
     ~CTestParentWindow()
