@@ -25,6 +25,7 @@
 #include "qmx_banner_demo.h"
 
 #include "qmx_test_import_patch.h"
+#include "qmx_test_window.h"
 
 #include "zpk_banner.h"
 #include "zpk_banner_c.h"
@@ -438,15 +439,8 @@ bool writePicture(HWND hDialog, const std::wstring& path)
     const int nWidth = rect.right - rect.left;
     const int nHeight = rect.bottom - rect.top;
 
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = nWidth;
-    info.bmiHeader.biHeight = -nHeight;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* pBits = nullptr;
-    const qmx::CQMXGdiHandle pixels(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pBits, nullptr, 0));
+    const qmx::CQMXGdiHandle pixels = testTopDownPicture(nWidth, nHeight, &pBits);
     const qmx::CQMXMemoryDCHandle memory(CreateCompatibleDC(nullptr));
     const auto releaseWindowDC = [hDialog](HDC hDC) { ReleaseDC(hDialog, hDC); };
     const std::unique_ptr<HDC__, decltype(releaseWindowDC)> window(GetWindowDC(hDialog), releaseWindowDC);

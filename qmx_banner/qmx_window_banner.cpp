@@ -143,17 +143,25 @@ CQMXBanner::Colours CQMXBanner::paintColours() const
     return { m_crBackground, m_crText, false };
 }
 
-bool CQMXBanner::makeFont(int nPointSize, const CQMXWCharString& strFontName)
+void CQMXBanner::makeFont(int nPointSize, const CQMXWCharString& strFontName, const CQMXCallSite& site)
 {
+    bool bMade = false;
     if (!m_bAdaptiveLayout)
     {
-        return m_font.CreatePointFont(nPointSize, strFontName.getText(), nullptr);
+        bMade = m_font.CreatePointFont(nPointSize, strFontName.getText(), nullptr);
     }
-    LOGFONTW font{};
-    font.lfHeight = -MulDiv(nPointSize, static_cast<int>(m_nDpi), 720);
-    font.lfWeight = FW_BOLD;
-    StringCchCopyW(font.lfFaceName, LF_FACESIZE, kAdaptiveFontName);
-    return m_font.CreateFontIndirect(&font);
+    else
+    {
+        LOGFONTW font{};
+        font.lfHeight = -MulDiv(nPointSize, static_cast<int>(m_nDpi), 720);
+        font.lfWeight = FW_BOLD;
+        StringCchCopyW(font.lfFaceName, LF_FACESIZE, kAdaptiveFontName);
+        bMade = m_font.CreateFontIndirect(&font);
+    }
+    if (!bMade)
+    {
+        throw CQMXBannerCreatePointFontException(nPointSize, m_bAdaptiveLayout ? kAdaptiveFontName : strFontName, site);
+    }
 }
 
 void CQMXBanner::EnableAdaptiveLayout(bool bEnable)
@@ -167,19 +175,14 @@ void CQMXBanner::EnableAdaptiveLayout(bool bEnable)
         if (m_bCreated)
         {
             m_nDpi = dpiOf(m_hWnd);
-            applyLayout();
+            applyLayout(QMX_BANNER_SITE(L"EnableAdaptiveLayout"));
         }
     });
 }
 
-void CQMXBanner::applyLayout()
+void CQMXBanner::applyLayout(const CQMXCallSite& site)
 {
-    if (!makeFont(kBannerPointSize, CQMXWCharString(kBannerFontName)))
-    {
-        throw CQMXBannerCreatePointFontException(kBannerPointSize,
-                                                 m_bAdaptiveLayout ? kAdaptiveFontName : kBannerFontName,
-                                                 QMX_BANNER_SITE(L"Create"));
-    }
+    makeFont(kBannerPointSize, CQMXWCharString(kBannerFontName), site);
     CalculateTextSize();
     RECT rcWindow{};
     GetWindowRect(&rcWindow);
@@ -200,7 +203,7 @@ LRESULT CQMXBanner::OnDpiChanged(WPARAM wParam, LPARAM)
         if (nDpi != 0 && nDpi != m_nDpi)
         {
             m_nDpi = nDpi;
-            applyLayout();
+            applyLayout(QMX_BANNER_SITE(L"OnDpiChanged"));
         }
     });
     return 0;
@@ -499,12 +502,7 @@ bool CQMXBanner::Create(const CQMXWCharString& strText, const int& nPointSize, c
         m_pParent->GetClientRect(&rcBanner);
         rcBanner.bottom = rcBanner.top + sizes.nBannerHeight;
         m_strText = strText;
-        if (!makeFont(nPointSize, strFontName))
-        {
-            throw CQMXBannerCreatePointFontException(
-                nPointSize, m_bAdaptiveLayout ? CQMXWCharString(kAdaptiveFontName) : strFontName,
-                QMX_BANNER_SITE(L"Create"));
-        }
+        makeFont(nPointSize, strFontName, QMX_BANNER_SITE(L"Create"));
         // A window that the banner took over when its class created it is placed where
         // CStatic::Create would make one.
         const BOOL bWindow =

@@ -167,11 +167,13 @@ private:
     };
     Metrics metrics() const;
     Colours paintColours() const;
-    // The banner font: the requested face and size (nPointSize tenths of a point at the
-    // screen's resolution), or the adaptive layout's; false when it cannot be made.
-    bool makeFont(int nPointSize, const CQMXWCharString& strFontName);
-    // After a change of layout or DPI on a created banner: font, text width, height, paint.
-    void applyLayout();
+    // Makes the banner font: the face and size requested (nPointSize tenths of a point at
+    // the screen's resolution), or the adaptive layout's bold face at m_nDpi. Throws the
+    // font record, naming site, when it cannot be made.
+    void makeFont(int nPointSize, const CQMXWCharString& strFontName, const CQMXCallSite& site);
+    // After a change of layout or DPI on a created banner: font, text width, height and an
+    // immediate paint. Throws as makeFont.
+    void applyLayout(const CQMXCallSite& site);
     // Lays out and draws the banner for rcPaint into dc (rectangles in the parent's client
     // coordinates, whose origin is the banner's); returns the bitmap cell.
     RECT draw(CDC& dc, const RECT& rcParent, const RECT& rcPaint, const Colours& colours);

@@ -92,15 +92,8 @@ std::vector<COLORREF> printedPixels(HWND hWnd, UINT nFlags)
 {
     RECT client{};
     GetClientRect(hWnd, &client);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = client.right;
-    info.bmiHeader.biHeight = -client.bottom;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* pBits = nullptr;
-    const qmx::CQMXGdiHandle picture(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pBits, nullptr, 0));
+    const qmx::CQMXGdiHandle picture = testTopDownPicture(client.right, client.bottom, &pBits);
     const qmx::CQMXMemoryDCHandle dc(CreateCompatibleDC(nullptr));
     EXPECT_TRUE(picture.valid() && dc.valid());
     const HGDIOBJ hPrevious = SelectObject(dc.get(), picture.get());

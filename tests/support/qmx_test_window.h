@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qmx_handles.h"
 #include "qmx_wnd_client_dc.h"
 #include "qmx_wnd_wnd.h"
 
@@ -41,6 +42,20 @@ public:
 private:
     HWND m_hWnd = nullptr;
 };
+
+// A 32-bit top-down DIB section of cx x cy pixels (each 0x00RRGGBB), its bits in *ppBits;
+// invalid when it cannot be made.
+inline qmx::CQMXGdiHandle testTopDownPicture(int cx, int cy, void** ppBits)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = cx;
+    info.bmiHeader.biHeight = -cy;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return qmx::CQMXGdiHandle(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, ppBits, nullptr, 0));
+}
 
 // The colour of each client pixel of a window in a rectangle, read with GetPixel on the
 // window's context.
