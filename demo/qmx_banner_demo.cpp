@@ -311,8 +311,8 @@ bool makeBanner(HWND hDialog, DialogState& state)
     if (state.banner.pObject)
     {
         state.banner.pObject->EnableAdaptiveLayout(options.nDpi != 0);
-        return state.banner.pObject->createBanner(title.c_str(),
-                                                  static_cast<CZPKGraphics::ZPK_RESOURCE_IDS>(options.nPicture), hDialog);
+        const auto nPicture = static_cast<CZPKGraphics::ZPK_RESOURCE_IDS>(options.nPicture);
+        return state.banner.pObject->createBanner(title.c_str(), nPicture, hDialog);
     }
     state.banner.hControl = GetDlgItem(hDialog, IDC_DEMO_BANNER);
     if (options.nDpi != 0)
@@ -558,8 +558,8 @@ int runDemo(const Options& options)
     int nResult = 0;
     if (!options.out.empty())
     {
-        const UINT nDpi = options.nDpi != 0 ? options.nDpi : USER_DEFAULT_SCREEN_DPI;
-        const auto scaled = [nDpi](int nPixels) { return MulDiv(nPixels, static_cast<int>(nDpi), USER_DEFAULT_SCREEN_DPI); };
+        const int nDpi = static_cast<int>(options.nDpi != 0 ? options.nDpi : USER_DEFAULT_SCREEN_DPI);
+        const auto scaled = [nDpi](int nPixels) { return MulDiv(nPixels, nDpi, USER_DEFAULT_SCREEN_DPI); };
         const std::wstring first = options.out + L"\\" + pictureName(options);
         resize(hDialog, scaled(600), scaled(260));
         const bool bFirst = writePicture(hDialog, first + L".png");

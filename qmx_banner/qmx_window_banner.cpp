@@ -382,8 +382,8 @@ void CQMXBanner::drawPicture(CDC& dc, const RECT& rcCell, bool bMirrored)
     }
     // The adaptive layout fits the whole picture to the cell; the fixed look draws its top
     // left part, at most the cell, as DrawState does.
-    const int nSourceWidth = m_bAdaptiveLayout ? picture.bmWidth : std::min(nCellWidth, static_cast<int>(picture.bmWidth));
-    const int nSourceHeight = m_bAdaptiveLayout ? picture.bmHeight : std::min(nCellHeight, static_cast<int>(picture.bmHeight));
+    const int nSourceWidth = m_bAdaptiveLayout ? picture.bmWidth : std::min<int>(nCellWidth, picture.bmWidth);
+    const int nSourceHeight = m_bAdaptiveLayout ? picture.bmHeight : std::min<int>(nCellHeight, picture.bmHeight);
     // In a right-to-left source the left part of the picture lies at its logical end.
     const int nSourceLeft = bMirrored ? picture.bmWidth - nSourceWidth : 0;
     if (!m_bAdaptiveLayout || (nSourceWidth == nCellWidth && nSourceHeight == nCellHeight))

@@ -95,7 +95,8 @@ TEST_F(BannerClassTest, ADialogTemplatesControlIsTheProductBannerAcrossTheDialog
     EXPECT_GE(ink.left, 20);
     EXPECT_LE(ink.right, 20 + title.cx);
     EXPECT_GE(ink.top, 39 - title.cy);  // at the bottom of the banner
-    EXPECT_EQ((lWidth - 80 - 20 - title.cx) * 39, count(hBanner, RECT{ 20 + title.cx, 0, lWidth - 80, 39 }, kMastheadBk));
+    const RECT between = { 20 + title.cx, 0, lWidth - 80, 39 };
+    EXPECT_EQ((between.right - between.left) * 39, count(hBanner, between, kMastheadBk));
     EXPECT_EQ(Lines(), newLogLines());
 }
 
@@ -183,7 +184,8 @@ TEST_F(BannerClassTest, CreateBannerFailsWithTheErrorAndTheRecordsOfCreateBanner
     const DWORD dwNoParent = GetLastError();
     EXPECT_EQ(nullptr, hNoParent);
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE), dwNoParent);
-    EXPECT_EQ((Lines{ bannerRecord(L"CreateBanner", L"Banner Parent window handle is NULL (or unable to be determined)"),
+    EXPECT_EQ((Lines{ bannerRecord(L"CreateBanner",
+                                   L"Banner Parent window handle is NULL (or unable to be determined)"),
                       productRecord(L"createBanner", L"ZPK Banner create error: text = [Product Title], Bitmap ID = "
                                                      L"8001, parent handle = 0x0") }),
               newLogLines());
@@ -241,7 +243,8 @@ TEST_F(BannerClassTest, TheAdaptiveStyleFollowsTheDpiAndCanBeTurnedOff)
     UpdateWindow(hFixed);
     UpdateWindow(hBanner);
     // At 96 DPI only the title differs: it is bold.
-    EXPECT_GT(count(hBanner, RECT{ 0, 0, lWidth, 39 }, kMastheadText), count(hFixed, RECT{ 0, 0, lWidth, 39 }, kMastheadText));
+    const RECT strip = { 0, 0, lWidth, 39 };
+    EXPECT_GT(count(hBanner, strip, kMastheadText), count(hFixed, strip, kMastheadText));
 
     SendMessageW(hBanner, WM_DPICHANGED, MAKEWPARAM(144, 144), 0);
     EXPECT_TRUE(sameRect(RECT{ 0, 0, lWidth, 59 }, childRect(hBanner)));

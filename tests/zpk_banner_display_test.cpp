@@ -148,7 +148,9 @@ private:
     }
     static DWORD WINAPI sysColor(int nIndex)
     {
-        return nIndex == COLOR_WINDOW ? s_crWindow : nIndex == COLOR_WINDOWTEXT ? s_crWindowText : s_pfnSysColor(nIndex);
+        return nIndex == COLOR_WINDOW       ? s_crWindow
+               : nIndex == COLOR_WINDOWTEXT ? s_crWindowText
+                                            : s_pfnSysColor(nIndex);
     }
 
     static inline decltype(&SystemParametersInfoW) s_pfnParametersInfo = nullptr;

@@ -78,7 +78,8 @@ bool registerClass(DWORD& dwError)
 HWND createBannerWindow(HWND hParent, const wchar_t* szTitle, UINT nPictureId, DWORD& dwError)
 {
     QMX_MANAGE_MODULE_STATE();
-    return qmx::frame<qmx::ProductTraced>(ZPK_BANNER_C_SITE(L"ZpkCreateBanner"), static_cast<HWND>(nullptr), [&]() -> HWND {
+    const HWND hNone = nullptr;
+    return qmx::frame<qmx::ProductTraced>(ZPK_BANNER_C_SITE(L"ZpkCreateBanner"), hNone, [&]() -> HWND {
         if (!IsWindow(hParent))
         {
             // No window can be made over a parent that is none: the product banner writes
