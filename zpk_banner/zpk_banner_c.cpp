@@ -38,21 +38,7 @@ LRESULT CALLBACK bannerClassProcedure(HWND hWnd, UINT nMessage, WPARAM wParam, L
     }
     return DefWindowProcW(hWnd, nMessage, wParam, lParam);
 }
-}
 
-// The DLL's entry: the layer's module state for this module. A DLL unloaded before its
-// process ends takes its window class with it, so that a later load registers it afresh.
-extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pReserved)
-{
-    if (dwReason == DLL_PROCESS_DETACH && pReserved == nullptr)
-    {
-        UnregisterClassW(ZPK_BANNER_CLASS, hInstance);
-    }
-    return CModuleState::DllMain(qmxThisModuleState(), hInstance, dwReason);
-}
-
-namespace
-{
 // The bodies of the exported functions, in the DLL's module state; the functions set the
 // last error once that state is left.
 bool registerClass(DWORD& dwError)
@@ -112,6 +98,17 @@ DWORD failureError(DWORD dwError)
 {
     return dwError != ERROR_SUCCESS ? dwError : ERROR_CANNOT_MAKE;
 }
+}
+
+// The DLL's entry: the layer's module state for this module. A DLL unloaded before its
+// process ends takes its window class with it, so that a later load registers it afresh.
+extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pReserved)
+{
+    if (dwReason == DLL_PROCESS_DETACH && pReserved == nullptr)
+    {
+        UnregisterClassW(ZPK_BANNER_CLASS, hInstance);
+    }
+    return CModuleState::DllMain(qmxThisModuleState(), hInstance, dwReason);
 }
 
 BOOL WINAPI ZpkRegisterBannerClass(void)
