@@ -59,3 +59,14 @@ TEST(HandlesTest, CloseReportsTheErrorAndKeepsAHandleThatWouldNotClose)
     EXPECT_FALSE(file.valid());
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), file.close());
 }
+
+TEST(HandlesTest, MemoryContextOwnerDeletesTheContext)
+{
+    HDC hDC = nullptr;
+    {
+        const qmx::CQMXMemoryDCHandle dc(CreateCompatibleDC(nullptr));
+        hDC = dc.get();
+        EXPECT_EQ(static_cast<DWORD>(OBJ_MEMDC), GetObjectType(hDC));
+    }
+    EXPECT_EQ(0u, GetObjectType(hDC));
+}

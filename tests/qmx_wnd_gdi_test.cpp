@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <strsafe.h>
+
 #include <string>
 #include <vector>
 
@@ -111,6 +113,26 @@ TEST(WndFontTest, CreatePointFontFailsForAMissingOrTooLongFaceAndReplacesAFontHe
     EXPECT_EQ(nullptr, font.GetSafeHandle());
 }
 
+TEST(WndFontTest, CreateFontIndirectMakesTheDescribedFontAndReplacesAFontHeld)
+{
+    LOGFONTW description{};
+    description.lfHeight = -22;
+    description.lfWeight = FW_BOLD;
+    StringCchCopyW(description.lfFaceName, LF_FACESIZE, L"Arial");
+    CFont font;
+    ASSERT_TRUE(font.CreatePointFont(112, L"Arial"));
+    const HGDIOBJ hFirst = font.GetSafeHandle();
+    ASSERT_TRUE(font.CreateFontIndirect(&description));
+    EXPECT_EQ(0u, GetObjectType(hFirst));
+    const LOGFONTW made = fontOf(font);
+    EXPECT_EQ(-22, made.lfHeight);
+    EXPECT_EQ(FW_BOLD, made.lfWeight);
+    EXPECT_STREQ(L"Arial", made.lfFaceName);
+
+    EXPECT_FALSE(font.CreateFontIndirect(nullptr));
+    EXPECT_EQ(nullptr, font.GetSafeHandle());
+}
+
 TEST(WndFontTest, DeleteObjectReleasesTheHandleOnce)
 {
     CFont font;
@@ -144,6 +166,24 @@ TEST_F(WndGdiTest, FillSolidRectFillsExactlyTheRectangleAndSetsTheBackgroundColo
     EXPECT_EQ(kRed, GetBkColor(dc.m_hDC));
     EXPECT_EQ(kRed, dc.SetBkColor(kGreen));
     EXPECT_EQ(kGreen, GetBkColor(dc.m_hDC));
+}
+
+// Under Wine an opaque ExtTextOutW in a mirrored context leaves the last column unpainted.
+TEST(WndGdiMirroredTest, FillSolidRectFillsEveryColumnInAMirroredContext)
+{
+    CTestParentWindow parent(600, 400, WS_EX_LAYOUTRTL);
+    CPaintRecording control;
+    ASSERT_TRUE(control.Create(L"", kChildStyle, RECT{ 0, 0, 600, 39 }, CWnd::FromHandle(parent.get()), 1));
+    UpdateWindow(control.m_hWnd);
+    CClientDC dc(&control);
+    ASSERT_EQ(static_cast<DWORD>(LAYOUT_RTL), GetLayout(dc.m_hDC));
+    const RECT all = { 0, 0, 600, 39 };
+    dc.FillSolidRect(&all, kRed);
+    EXPECT_EQ(600 * 39, testCountPixels(control.m_hWnd, all, kRed));
+    const RECT right = { 0, 0, 10, 39 };  // the logical left is the right end
+    dc.FillSolidRect(&right, kBlue);
+    EXPECT_EQ(10 * 39, testCountPixels(control.m_hWnd, right, kBlue));
+    EXPECT_EQ(590 * 39, testCountPixels(control.m_hWnd, all, kRed));
 }
 
 TEST_F(WndGdiTest, DrawTextInksOnlyTheBottomOfItsRectangleInTheTextColour)

@@ -123,6 +123,32 @@ BEGIN_MESSAGE_MAP(CThrowing, CStatic)
     ON_WM_GETMINMAXINFO()
 END_MESSAGE_MAP()
 
+// Handles a message of its own through ON_MESSAGE and deletes itself with its window.
+class CSelfDeleting : public CWnd
+{
+public:
+    explicit CSelfDeleting(std::vector<std::wstring>& calls) : m_calls(calls) {}
+
+    LRESULT OnAdd(WPARAM wParam, LPARAM lParam)
+    {
+        m_calls.push_back(L"add");
+        return static_cast<LRESULT>(wParam) + lParam;
+    }
+    void PostNcDestroy() override
+    {
+        m_calls.push_back(L"post nc destroy " + std::to_wstring(m_hWnd == nullptr));
+        delete this;
+    }
+
+    std::vector<std::wstring>& m_calls;
+
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CSelfDeleting, CWnd)
+    ON_MESSAGE(WM_USER + 1, OnAdd)
+END_MESSAGE_MAP()
+
 const RECT kChildRect = { 10, 20, 210, 59 };
 const DWORD kChildStyle = WS_CHILD | WS_VISIBLE;
 
@@ -288,4 +314,27 @@ TEST_F(WndMessageMapTest, DestructionDetachesTheObjectAndDeletingTheObjectDestro
     delete pDeleted;
     EXPECT_FALSE(IsWindow(hDeleted));
     SendMessageW(m_parent.get(), WM_SIZE, 0, 0);  // nothing reaches the deleted object
+}
+
+TEST_F(WndMessageMapTest, SubclassWindowTakesOverAWindowWhoseObjectCanGoWithIt)
+{
+    const HWND hWnd = CreateWindowExW(0, L"STATIC", L"Plain", kChildStyle, 0, 0, 100, 20, m_parent.get(), nullptr,
+                                      GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(hWnd);
+    std::vector<std::wstring> calls;
+    auto* pWindow = new CSelfDeleting(calls);
+    EXPECT_FALSE(pWindow->SubclassWindow(nullptr));
+    ASSERT_TRUE(pWindow->SubclassWindow(hWnd));
+    EXPECT_EQ(hWnd, pWindow->m_hWnd);
+    EXPECT_EQ(pWindow, CWnd::FromHandle(hWnd));
+    EXPECT_FALSE(pWindow->SubclassWindow(m_parent.get()));  // it has a window
+    CSelfDeleting second(calls);
+    EXPECT_FALSE(second.SubclassWindow(hWnd));  // the window has an object
+
+    EXPECT_EQ(7, SendMessageW(hWnd, WM_USER + 1, 3, 4));
+    wchar_t szText[16] = {};
+    EXPECT_EQ(5, GetWindowTextW(hWnd, szText, 16));  // the rest reaches the window's own procedure
+    EXPECT_TRUE(DestroyWindow(hWnd));
+    EXPECT_EQ(Calls({ L"add", L"post nc destroy 1" }), calls);
+    EXPECT_EQ(nullptr, CWnd::FromHandle(hWnd));
 }

@@ -148,3 +148,14 @@ TEST(WndModuleStateTest, AThreadEndingWithTemporariesReleasesThem)
     EXPECT_EQ(&CModuleState::Current(), result.pState);  // the process's state on every thread
     EXPECT_EQ(0u, CWnd::GetTemporaryCount());  // temporaries are per thread
 }
+
+TEST(WndModuleStateTest, ScopesLeaveTheCallersLastError)
+{
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    {
+        CModuleStateSwitch outer(qmxThisModuleState());
+        EXPECT_EQ(static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND), GetLastError());
+        SetLastError(ERROR_MOD_NOT_FOUND);
+    }
+    EXPECT_EQ(static_cast<DWORD>(ERROR_MOD_NOT_FOUND), GetLastError());
+}

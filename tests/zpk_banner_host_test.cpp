@@ -1,204 +1,31 @@
 // A host of the banner DLL: it links zpk_banner.dll as a product does, uses the product
 // banner and a banner class of its own derived from CQMXBanner, and looks at the pixels.
-#include "qmx_test_graphics.h"
-#include "qmx_test_window.h"
-
-#include "zpk_banner.h"
+#include "qmx_test_banner.h"
+#include "qmx_test_import_patch.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
-// The sample resource DLLs beside this program: qmx_brill_res.dll (system type 0) gives
-// the masthead colours, hb_res.dll the product's bitmap.
-const COLORREF kMastheadBk = 0x00703010;
-const COLORREF kMastheadText = 0x00FFFFFF;
-const COLORREF kProductBitmap = 0x000060C0;
-const COLORREF kRed = RGB(220, 0, 0);
-const COLORREF kGreen = RGB(0, 200, 0);
-const COLORREF kNavy = RGB(0, 0, 128);
-const COLORREF kYellow = RGB(255, 255, 0);
-const COLORREF kMarker = RGB(1, 2, 3);
-
-const wchar_t* const kTitle = L"Product Title";
-const wchar_t* const kBannerFont = L"Microsoft Sans Serrif Bold";
-const CZPKGraphics::ZPK_RESOURCE_IDS kProductId = CZPKGraphics::ZPK_IDB_PRODUCT_MASTHEAD;
-const RECT kBanner = { 0, 0, 600, 39 };
-const RECT kCell = { 520, 0, 559, 39 };
-
-// Writes a bottom-up 24-bit BMP file of one colour.
-void writeBitmapFile(const std::wstring& path, COLORREF crColor, int nSize = 39)
-{
-    const int nStride = (nSize * 3 + 3) & ~3;
-    std::vector<BYTE> bits(static_cast<size_t>(nStride) * nSize, 0);
-    for (int y = 0; y < nSize; ++y)
-    {
-        for (int x = 0; x < nSize; ++x)
-        {
-            BYTE* pPixel = &bits[static_cast<size_t>(y) * nStride + x * 3];
-            pPixel[0] = GetBValue(crColor);
-            pPixel[1] = GetGValue(crColor);
-            pPixel[2] = GetRValue(crColor);
-        }
-    }
-    BITMAPINFOHEADER info{};
-    info.biSize = sizeof(info);
-    info.biWidth = nSize;
-    info.biHeight = nSize;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    info.biCompression = BI_RGB;
-    BITMAPFILEHEADER file{};
-    file.bfType = 0x4D42;  // "BM"
-    file.bfOffBits = sizeof(file) + sizeof(info);
-    file.bfSize = static_cast<DWORD>(file.bfOffBits + bits.size());
-    qmx::CQMXFileHandle handle(
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(handle.valid());
-    DWORD dwWritten = 0;
-    ASSERT_TRUE(WriteFile(handle.get(), &file, sizeof(file), &dwWritten, nullptr));
-    ASSERT_TRUE(WriteFile(handle.get(), &info, sizeof(info), &dwWritten, nullptr));
-    ASSERT_TRUE(WriteFile(handle.get(), bits.data(), static_cast<DWORD>(bits.size()), &dwWritten, nullptr));
-}
-
-// The host's own banner: it follows its parent like the product banner, takes bitmaps by
-// identifier from a module it was given, and has no picture for identifier 0.
-class CHostBanner : public CQMXBanner
-{
-public:
-    explicit CHostBanner(const CQMXWCharString& strResourceDll = CQMXWCharString()) : CQMXBanner(strResourceDll) {}
-
-    void OnPaint() override { CQMXBanner::OnPaint(); }
-    void OnSize(UINT nType, int cx, int cy) override { ReSize(nType, cx, cy); }
-
-    using CQMXBanner::CalculateTextSize;
-    using CQMXBanner::m_bBitmapLoaded;
-    using CQMXBanner::m_font;
-    using CQMXBanner::m_hBitmap;
-    using CQMXBanner::m_rcBitmap;
-
-    HINSTANCE m_hPictures = nullptr;
-
-protected:
-    void OnDestroy() override { CQMXBanner::OnDestroy(); }
-
-private:
-    bool SetBannerBitmap(UINT nBitmapId) override
-    {
-        if (nBitmapId == 0)
-        {
-            return true;
-        }
-        const HBITMAP hBitmap = LoadBitmapW(m_hPictures, MAKEINTRESOURCEW(nBitmapId));
-        if (hBitmap)
-        {
-            takeBitmap(hBitmap);
-        }
-        return hBitmap != nullptr;
-    }
-
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(CHostBanner, CQMXBanner)
-    ON_WM_SIZE()
-END_MESSAGE_MAP()
-
-// The product banner with its members in view.
-class CProductBanner : public CZPKBanner
-{
-public:
-    using CQMXBanner::CalculateTextSize;
-    using CQMXBanner::m_bBitmapLoaded;
-    using CQMXBanner::m_font;
-    using CQMXBanner::m_hBitmap;
-    using CQMXBanner::m_rcBitmap;
-};
-
-RECT childRect(HWND hChild)
-{
-    RECT rect{};
-    GetWindowRect(hChild, &rect);
-    MapWindowPoints(HWND_DESKTOP, GetParent(hChild), reinterpret_cast<POINT*>(&rect), 2);
-    return rect;
-}
-
-::testing::AssertionResult sameRect(const RECT& expected, const RECT& actual)
-{
-    if (EqualRect(&expected, &actual))
-    {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "(" << actual.left << ", " << actual.top << ", " << actual.right << ", "
-                                         << actual.bottom << ") instead of (" << expected.left << ", " << expected.top
-                                         << ", " << expected.right << ", " << expected.bottom << ")";
-}
-
-std::wstring windowText(HWND hWnd)
-{
-    std::vector<wchar_t> text(4096, L'\0');
-    GetWindowTextW(hWnd, text.data(), static_cast<int>(text.size()));
-    return text.data();
-}
-
-// The size of a text in the banner's font request, measured on a window's context.
-SIZE measuredText(HWND hWnd, const std::wstring& text)
-{
-    CFont font;
-    EXPECT_TRUE(font.CreatePointFont(112, kBannerFont));
-    CWnd window;  // borrows the handle
-    window.m_hWnd = hWnd;
-    CClientDC dc(&window);
-    dc.SelectObject(&font);
-    const SIZE extent = dc.GetTextExtent(text.c_str(), static_cast<int>(text.size()));
-    window.m_hWnd = nullptr;
-    return extent;
-}
-
-// The children of a window.
-std::vector<HWND> childrenOf(HWND hParent)
-{
-    std::vector<HWND> children;
-    for (HWND hChild = GetWindow(hParent, GW_CHILD); hChild; hChild = GetWindow(hChild, GW_HWNDNEXT))
-    {
-        children.push_back(hChild);
-    }
-    return children;
-}
-
 // While it lives, a module's requests for blocks of one size fail: the module's import
-// of the C runtime's malloc is pointed at a function that refuses that size and passes
+// of the C runtime's malloc is replaced by a function that refuses that size and passes
 // every other request on. This is how a test makes the DLL fail to get memory for one
 // kind of object without touching the rest of the process.
 class CFailingMalloc
 {
 public:
-    CFailingMalloc(HMODULE hModule, size_t cbRefused) : m_pSlot(mallocImport(hModule))
+    CFailingMalloc(HMODULE hModule, size_t cbRefused)
+        : m_patch(hModule, "msvcrt.dll", "malloc", reinterpret_cast<const void*>(&failingMalloc))
     {
-        if (m_pSlot)
-        {
-            m_pfnSaved = *m_pSlot;
-            s_pfnMalloc = reinterpret_cast<void*(__cdecl*)(size_t)>(m_pfnSaved);
-            s_cbRefused = cbRefused;
-            write(reinterpret_cast<ULONG_PTR>(&failingMalloc));
-        }
-    }
-    CFailingMalloc(const CFailingMalloc&) = delete;
-    CFailingMalloc& operator=(const CFailingMalloc&) = delete;
-    ~CFailingMalloc()
-    {
-        if (m_pSlot)
-        {
-            write(m_pfnSaved);
-        }
+        s_pfnMalloc = m_patch.original<void*(__cdecl*)(size_t)>();
+        s_cbRefused = cbRefused;
     }
 
-    bool active() const { return m_pSlot != nullptr; }
+    bool active() const { return m_patch.active(); }
 
 private:
     static void* __cdecl failingMalloc(size_t cbSize)
@@ -206,98 +33,11 @@ private:
         return cbSize == s_cbRefused ? nullptr : s_pfnMalloc(cbSize);
     }
 
-    // The import address table entry of msvcrt.dll's malloc in the module.
-    static ULONG_PTR* mallocImport(HMODULE hModule)
-    {
-        BYTE* pBase = reinterpret_cast<BYTE*>(hModule);
-        if (pBase == nullptr)
-        {
-            return nullptr;
-        }
-        const auto* pDos = reinterpret_cast<const IMAGE_DOS_HEADER*>(pBase);
-        const auto* pNt = reinterpret_cast<const IMAGE_NT_HEADERS*>(pBase + pDos->e_lfanew);
-        const IMAGE_DATA_DIRECTORY& imports = pNt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        for (auto* pImport = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(pBase + imports.VirtualAddress);
-             pImport->Name != 0; ++pImport)
-        {
-            if (_stricmp(reinterpret_cast<const char*>(pBase + pImport->Name), "msvcrt.dll") != 0)
-            {
-                continue;
-            }
-            auto* pNames = reinterpret_cast<const IMAGE_THUNK_DATA*>(pBase + pImport->OriginalFirstThunk);
-            auto* pSlots = reinterpret_cast<IMAGE_THUNK_DATA*>(pBase + pImport->FirstThunk);
-            for (; pNames->u1.AddressOfData != 0; ++pNames, ++pSlots)
-            {
-                if (IMAGE_SNAP_BY_ORDINAL(pNames->u1.Ordinal))
-                {
-                    continue;
-                }
-                const auto* pName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(pBase + pNames->u1.AddressOfData);
-                if (strcmp(reinterpret_cast<const char*>(pName->Name), "malloc") == 0)
-                {
-                    return reinterpret_cast<ULONG_PTR*>(&pSlots->u1.Function);
-                }
-            }
-        }
-        return nullptr;
-    }
-
-    void write(ULONG_PTR value)
-    {
-        DWORD dwProtect = 0;
-        VirtualProtect(m_pSlot, sizeof(*m_pSlot), PAGE_READWRITE, &dwProtect);
-        *m_pSlot = value;
-        VirtualProtect(m_pSlot, sizeof(*m_pSlot), dwProtect, &dwProtect);
-    }
-
     static inline void*(__cdecl* s_pfnMalloc)(size_t) = nullptr;
     static inline size_t s_cbRefused = 0;
 
-    ULONG_PTR* m_pSlot;
-    ULONG_PTR m_pfnSaved = 0;
+    CTestImportPatch m_patch;
 };
-
-void repaint(HWND hWnd, const RECT* pRect = nullptr)
-{
-    InvalidateRect(hWnd, pRect, FALSE);
-    UpdateWindow(hWnd);
-}
-
-class BannerTest : public GraphicsTest
-{
-protected:
-    void SetUp() override
-    {
-        GraphicsTest::SetUp();
-        const std::wstring program = helperProgramPath(L"");
-        m_folder = program.substr(0, program.size() - 1);
-        SetEnvironmentVariableW(L"HB", m_folder.c_str());  // where the brand DLL is installed
-    }
-
-    // A product banner created over the parent; the log is then empty.
-    std::unique_ptr<CProductBanner> productBanner(HWND hParent, const wchar_t* szText = kTitle)
-    {
-        auto pBanner = std::make_unique<CProductBanner>();
-        EXPECT_TRUE(pBanner->createBanner(szText, kProductId, hParent));
-        EXPECT_EQ(Lines(), newLogLines());
-        return pBanner;
-    }
-
-    int count(HWND hWnd, const RECT& rect, COLORREF crColor) const { return testCountPixels(hWnd, rect, crColor); }
-
-    std::wstring m_folder;  // this program's folder, without a trailing backslash
-    CTestParentWindow m_parent;
-};
-
-std::wstring bannerRecord(const std::wstring& method, const std::wstring& message)
-{
-    return methodExceptionLine(L"CQMXBanner::" + method, message, 0, L"qmx_window_banner.cpp");
-}
-
-std::wstring productRecord(const std::wstring& method, const std::wstring& message)
-{
-    return methodExceptionLine(L"CZPKBanner::" + method, message, 0, L"zpk_banner.cpp");
-}
 
 }
 

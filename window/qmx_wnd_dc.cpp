@@ -14,7 +14,10 @@ void CDC::FillSolidRect(const RECT* lpRect, COLORREF crColor) noexcept
         return;
     }
     ::SetBkColor(m_hDC, crColor);
-    ExtTextOutW(m_hDC, 0, 0, ETO_OPAQUE, lpRect, nullptr, 0, nullptr);
+    // FillRect with the context's own brush rather than an opaque ExtTextOutW: under Wine
+    // that leaves the last column unpainted in a mirrored context.
+    SetDCBrushColor(m_hDC, crColor);
+    FillRect(m_hDC, lpRect, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
 }
 
 COLORREF CDC::SetTextColor(COLORREF crColor) noexcept

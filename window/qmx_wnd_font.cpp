@@ -33,6 +33,11 @@ BOOL CFont::CreatePointFont(int nPointSize, const wchar_t* szFaceName, CDC* pDC)
         return FALSE;
     }
     font.lfHeight = -MulDiv(nPointSize, nPixelsPerInch, 720);
-    m_hObject.reset(CreateFontIndirectW(&font));
+    return CreateFontIndirect(&font);
+}
+
+BOOL CFont::CreateFontIndirect(const LOGFONTW* pLogFont)
+{
+    m_hObject.reset(pLogFont ? ::CreateFontIndirectW(pLogFont) : nullptr);
     return m_hObject.valid();
 }

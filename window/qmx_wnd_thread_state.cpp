@@ -10,7 +10,16 @@ const DWORD g_dwTlsIndex = TlsAlloc();
 
 CWndThreadState* CWndThreadState::Existing() noexcept
 {
-    return g_dwTlsIndex == TLS_OUT_OF_INDEXES ? nullptr : static_cast<CWndThreadState*>(TlsGetValue(g_dwTlsIndex));
+    if (g_dwTlsIndex == TLS_OUT_OF_INDEXES)
+    {
+        return nullptr;
+    }
+    // TlsGetValue clears the thread's last error; a scope or a message of the layer must
+    // leave the error of the caller's last platform call as it was.
+    const DWORD dwError = GetLastError();
+    auto* pState = static_cast<CWndThreadState*>(TlsGetValue(g_dwTlsIndex));
+    SetLastError(dwError);
+    return pState;
 }
 
 CWndThreadState& CWndThreadState::Get()

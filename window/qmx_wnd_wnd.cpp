@@ -135,25 +135,40 @@ BOOL CWnd::CreateSubclassed(const wchar_t* szClassName, const wchar_t* szWindowN
         {
             return FALSE;
         }
-        CWndThreadState& state = CWndThreadState::Get();
-        CModuleState& moduleState = CModuleState::Current();
         CreatedWindow window(CreateWindowExW(0, szClassName, szWindowName, dwStyle, rect.left, rect.top,
                                              rect.right - rect.left, rect.bottom - rect.top,
                                              pParentWnd ? pParentWnd->m_hWnd : nullptr,
                                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID)),
-                                             moduleState.m_hInstance, nullptr),
+                                             CModuleState::Current().m_hInstance, nullptr),
                              &::DestroyWindow);
-        if (!window)
+        if (!window || !SubclassWindow(window.get()))
         {
             return FALSE;
         }
-        state.permanentWindows.emplace(window.get(), this);
-        m_pfnPrevious = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
-            window.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::WindowProcedure)));
-        m_pModuleState = &moduleState;
-        m_hWnd = window.release();
+        window.release();
         return TRUE;
     });
+}
+
+BOOL CWnd::SubclassWindow(HWND hWnd)
+{
+    return qmx::guarded(QMX_SITE(L"CWnd", L"SubclassWindow"), FALSE, [&] {
+        CWndThreadState& state = CWndThreadState::Get();
+        if (m_hWnd || !IsWindow(hWnd) || GetWindowThreadProcessId(hWnd, nullptr) != GetCurrentThreadId() ||
+            !state.permanentWindows.emplace(hWnd, this).second)
+        {
+            return FALSE;
+        }
+        m_pfnPrevious = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::WindowProcedure)));
+        m_pModuleState = &CModuleState::Current();
+        m_hWnd = hWnd;
+        return TRUE;
+    });
+}
+
+void CWnd::PostNcDestroy()
+{
 }
 
 LRESULT CWnd::WindowProc(UINT nMessage, WPARAM wParam, LPARAM lParam)
@@ -175,8 +190,14 @@ LRESULT CALLBACK CWnd::WindowProcedure(HWND hWnd, UINT nMessage, WPARAM wParam, 
     if (nMessage == WM_NCDESTROY)
     {
         const WNDPROC pfnPrevious = pWnd->m_pfnPrevious;
+        CModuleState* const pModuleState = pWnd->m_pModuleState;
         pWnd->Detach();
-        return CallWindowProcW(pfnPrevious, hWnd, nMessage, wParam, lParam);
+        const LRESULT lResult = CallWindowProcW(pfnPrevious, hWnd, nMessage, wParam, lParam);
+        qmx::guarded(QMX_SITE(L"CWnd", L"PostNcDestroy"), [&] {
+            CModuleStateSwitch moduleState(*pModuleState);
+            pWnd->PostNcDestroy();
+        });
+        return lResult;
     }
     const MSG outerMessage = pState->currentMessage;
     MSG& message = pState->currentMessage;

@@ -4,9 +4,6 @@
 
 #define ZPK_BANNER_SITE(szMethodName) QMX_SITE(L"CZPKBanner", szMethodName)
 
-// The DLL's entry: the layer's module state for this module.
-QMX_IMPLEMENT_DLLMAIN()
-
 namespace
 {
 // The frame of the product's own methods: traced whenever "Logging" is on.
@@ -15,6 +12,21 @@ auto productTraced(const CQMXCallSite& site, Args&&... args)
 {
     return qmx::frame<qmx::ProductTraced>(site, std::forward<Args>(args)...);
 }
+
+// The module of the loader that holds the picture nId, by the loader's ranges; null when
+// it is not loaded. The loader keeps its modules to itself: a member pointer named through
+// a class derived from it reads them.
+struct CPictureModules : CZPKGraphics
+{
+    static HINSTANCE of(const CZPKGraphics& graphics, UINT nId)
+    {
+        qmx::CQMXModuleHandle CZPKGraphics::*const pModule = nId <= MAX_COMMON_RESOURCE_ID ? &CPictureModules::m_hDll
+                                                             : nId <= MAX_BRAND_RESOURCE_ID
+                                                                 ? &CPictureModules::m_hBrandDll
+                                                                 : &CPictureModules::m_hProductDll;
+        return (graphics.*pModule).get();
+    }
+};
 }
 
 IMPLEMENT_DYNAMIC(CZPKBanner, CStatic)
@@ -23,6 +35,7 @@ BEGIN_MESSAGE_MAP(CZPKBanner, CStatic)
     ON_WM_DESTROY()
     ON_WM_PAINT()
     ON_WM_SIZE()
+    ON_QMX_BANNER_MESSAGES()
 END_MESSAGE_MAP()
 
 CZPKBanner::CZPKBanner()
@@ -59,7 +72,7 @@ bool CZPKBanner::SetBannerBitmap(UINT nBitmapId)
         {
             throw CZPKGraphicsLoadBitmapException(nBitmapId, ZPK_BANNER_SITE(L"SetBannerBitmap"));
         }
-        takeBitmap(hLoaded);
+        takeBitmap(hLoaded, loadLargeBitmap(CPictureModules::of(m_graphics, nBitmapId), nBitmapId));
         return true;
     });
 }

@@ -8,7 +8,9 @@
 // The product banner: a CQMXBanner whose bitmap is a product picture named by its
 // identifier, from the common, brand or product resource DLL of the identifier's range.
 // It fits itself to its parent's outer width on every size change of its own window and
-// leaves WM_GETMINMAXINFO to the default processing (its message map's base is CStatic's).
+// leaves WM_GETMINMAXINFO to the default processing (its message map's base is CStatic's);
+// it prints, follows high contrast and DPI changes as CQMXBanner describes. Hosts of any
+// language use it through the window class of zpk_banner_c.h.
 //
 // Host order: new CZPKBanner, createBanner with the parent dialog, resize the banner when
 // the parent changes size, let the window go with its parent, delete.

@@ -126,6 +126,14 @@ struct GdiObject
         return DeleteObject(hObject) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
     }
 };
+
+// Memory device contexts (CreateCompatibleDC).
+struct MemoryDC
+{
+    using Type = HDC;
+    static Type invalid() noexcept { return nullptr; }
+    static DWORD close(Type hDC) noexcept { return DeleteDC(hDC) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE; }
+};
 }
 
 using CQMXRegKeyHandle = CQMXHandle<handle_traits::RegistryKey>;
@@ -134,4 +142,5 @@ using CQMXFileHandle = CQMXHandle<handle_traits::File>;
 using CQMXFindHandle = CQMXHandle<handle_traits::Find>;
 using CQMXModuleHandle = CQMXHandle<handle_traits::Module>;
 using CQMXGdiHandle = CQMXHandle<handle_traits::GdiObject>;
+using CQMXMemoryDCHandle = CQMXHandle<handle_traits::MemoryDC>;
 }

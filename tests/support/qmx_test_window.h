@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qmx_handles.h"
 #include "qmx_wnd_client_dc.h"
 #include "qmx_wnd_wnd.h"
 
@@ -8,11 +9,12 @@
 #include <vector>
 
 // A visible, frameless top-level window (client area = window, at the screen origin) of a
-// test class whose procedure is DefWindowProcW; destroyed with the object.
+// test class whose procedure is DefWindowProcW, with the extended style given (for example
+// WS_EX_LAYOUTRTL); destroyed with the object.
 class CTestParentWindow
 {
 public:
-    explicit CTestParentWindow(int cx = 600, int cy = 400)
+    explicit CTestParentWindow(int cx = 600, int cy = 400, DWORD dwExStyle = 0)
     {
         static const ATOM atom = [] {
             WNDCLASSW windowClass{};
@@ -22,7 +24,7 @@ public:
             windowClass.lpszClassName = L"QmxTestParent";
             return RegisterClassW(&windowClass);
         }();
-        m_hWnd = CreateWindowExW(0, MAKEINTATOM(atom), L"Parent", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+        m_hWnd = CreateWindowExW(dwExStyle, MAKEINTATOM(atom), L"Parent", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
                                  cx, cy, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     }
     ~CTestParentWindow()
@@ -40,6 +42,20 @@ public:
 private:
     HWND m_hWnd = nullptr;
 };
+
+// A 32-bit top-down DIB section of cx x cy pixels (each 0x00RRGGBB), its bits in *ppBits;
+// invalid when it cannot be made.
+inline qmx::CQMXGdiHandle testTopDownPicture(int cx, int cy, void** ppBits)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = cx;
+    info.bmiHeader.biHeight = -cy;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return qmx::CQMXGdiHandle(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, ppBits, nullptr, 0));
+}
 
 // The colour of each client pixel of a window in a rectangle, read with GetPixel on the
 // window's context.

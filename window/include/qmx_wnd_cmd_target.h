@@ -49,7 +49,7 @@ constexpr bool isHandler = std::is_same_v<decltype(functionOf(Handler)), Signatu
 
 // The entries' functions: each calls the handler on the object, which is of the map's
 // class or derives from it; a handler declared virtual dispatches virtually. Handled
-// messages return 0.
+// messages return 0, those of ON_MESSAGE the handler's result.
 
 template <typename Class, auto Handler>
 LRESULT callVoid(CCmdTarget* pTarget, WPARAM, LPARAM)
@@ -65,6 +65,13 @@ LRESULT callSize(CCmdTarget* pTarget, WPARAM wParam, LPARAM lParam)
     static_assert(isHandler<void(UINT, int, int), Handler>, "the handler must be void (UINT, int, int)");
     (static_cast<Class*>(pTarget)->*Handler)(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
     return 0;
+}
+
+template <typename Class, auto Handler>
+LRESULT callMessage(CCmdTarget* pTarget, WPARAM wParam, LPARAM lParam)
+{
+    static_assert(isHandler<LRESULT(WPARAM, LPARAM), Handler>, "the handler must be LRESULT (WPARAM, LPARAM)");
+    return (static_cast<Class*>(pTarget)->*Handler)(wParam, lParam);
 }
 
 template <typename Class, auto Handler>
@@ -115,6 +122,8 @@ public:                                                 \
 #define ON_WM_DESTROY() { WM_DESTROY, &qmx_window::callVoid<ThisClass, &ThisClass::OnDestroy> },
 // void OnSize(UINT nType, int cx, int cy)
 #define ON_WM_SIZE() { WM_SIZE, &qmx_window::callSize<ThisClass, &ThisClass::OnSize> },
+// LRESULT memberFxn(WPARAM wParam, LPARAM lParam), for any message; its result is the message's.
+#define ON_MESSAGE(message, memberFxn) { message, &qmx_window::callMessage<ThisClass, &ThisClass::memberFxn> },
 // void OnGetMinMaxInfo(MINMAXINFO* lpMMI)
 #define ON_WM_GETMINMAXINFO() \
     { WM_GETMINMAXINFO, &qmx_window::callMinMaxInfo<ThisClass, &ThisClass::OnGetMinMaxInfo> },

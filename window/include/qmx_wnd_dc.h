@@ -18,7 +18,8 @@ public:
     HDC GetSafeHdc() const noexcept;
 
     // Fills the rectangle with the colour and leaves the context's background colour set
-    // to it. Nothing for a null rectangle.
+    // to it, exactly, in a mirrored (right-to-left) context too. Nothing for a null
+    // rectangle.
     void FillSolidRect(const RECT* lpRect, COLORREF crColor) noexcept;
     // The previous colour, CLR_INVALID on failure.
     COLORREF SetTextColor(COLORREF crColor) noexcept;

@@ -14,4 +14,8 @@ public:
     // FALSE, with no font held and nothing logged, for a null face name, one longer than
     // LF_FACESIZE - 1 characters, or when the platform refuses the font.
     BOOL CreatePointFont(int nPointSize, const wchar_t* szFaceName, CDC* pDC = nullptr);
+    // Makes the font the description asks for; a font already held is deleted first.
+    // FALSE, with no font held, for a null description or when the platform refuses it.
+    // (<windows.h> maps the name to CreateFontIndirectW, this method's too.)
+    BOOL CreateFontIndirect(const LOGFONTW* pLogFont);
 };

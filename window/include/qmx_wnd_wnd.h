@@ -8,12 +8,13 @@
 // A window object: a window handle and the message map its messages are routed through.
 //
 // Window objects come in two kinds:
-// - permanent: the object whose window the layer created (CStatic::Create). Its window
-//   is subclassed to the layer's window procedure, which routes each message through the
-//   object's message map chain and passes unhandled ones to the window's own procedure.
-//   On WM_NCDESTROY the window gets its own procedure back and the object is detached
-//   (m_hWnd null); the object itself belongs to whoever made it. Deleting the object
-//   while its window exists detaches it first and then destroys the window.
+// - permanent: the object whose window the layer created (CStatic::Create) or took over
+//   (SubclassWindow). Its window is subclassed to the layer's window procedure, which
+//   routes each message through the object's message map chain and passes unhandled ones
+//   to the window's own procedure. On WM_NCDESTROY the window gets its own procedure back,
+//   the object is detached (m_hWnd null) and PostNcDestroy is called; the object itself
+//   belongs to whoever made it. Deleting the object while its window exists detaches it
+//   first and then destroys the window.
 // - temporary: FromHandle's object for a window the layer does not own. It lives until
 //   the outermost message or module-state scope (CModuleStateSwitch) on the calling
 //   thread ends, or until the thread (or DLL) detaches; do not keep its address past
@@ -53,6 +54,12 @@ public:
     int GetWindowText(wchar_t* szBuffer, int nMaxCount) const noexcept;
     BOOL DestroyWindow() noexcept;
 
+    // Makes this the permanent object of an existing window of the calling thread,
+    // subclassed to the layer's window procedure and tied to the current module state.
+    // FALSE when this object already has a window, hWnd is none or belongs to another
+    // thread, or the window has a permanent object already.
+    BOOL SubclassWindow(HWND hWnd);
+
     // Called from a handler: passes the message being handled, with its parameters, to
     // the window's own procedure and returns that procedure's result. 0 when no message
     // of this window is being handled on the thread.
@@ -70,6 +77,10 @@ protected:
     // Routes the message through the message maps; an unhandled one goes to the window's
     // own procedure.
     virtual LRESULT WindowProc(UINT nMessage, WPARAM wParam, LPARAM lParam);
+    // Called once the object was detached from its destroyed window (after WM_NCDESTROY's
+    // own processing); an object that lives as long as its window deletes itself here.
+    // Does nothing by default.
+    virtual void PostNcDestroy();
 
     DECLARE_MESSAGE_MAP()
 
