@@ -86,4 +86,9 @@ std::wstring systemMessage(DWORD dwError)
     }
     return message.empty() ? L"error " + std::to_wstring(dwError) : message;
 }
+
+std::wstring textOf(const CQMXWCharString& text)
+{
+    return text.isValid() ? std::wstring(text.getText()) : std::wstring();
+}
 }

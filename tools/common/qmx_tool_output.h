@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qmx_wchar_string.h"
+
 #include <windows.h>
 
 #include <string>
@@ -28,4 +30,7 @@ int fail(const wchar_t* szTool, const std::wstring& reason, int nExitCode);
 
 // The platform's text for an error code, without its line break.
 std::wstring systemMessage(DWORD dwError);
+
+// The text of a library string; empty for one without storage.
+std::wstring textOf(const CQMXWCharString& text);
 }

@@ -10,6 +10,8 @@
 #include "qmx_registry_key.h"
 #include "qmx_vendor.h"
 
+#include <strsafe.h>
+
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@ namespace
 {
 using qmx_tool::kExitFailed;
 using qmx_tool::kExitOk;
+using qmx_tool::textOf;
 
 const wchar_t kTool[] = L"qmxlog";
 const std::wstring kLogsKey = std::wstring(L"SOFTWARE\\") + qmx::kVendorName + L"\\Logs";
@@ -74,14 +77,14 @@ std::wstring detailBitName(unsigned long ulBit)
         }
     }
     wchar_t szBit[16];
-    swprintf(szBit, ARRAYSIZE(szBit), L"0x%04lX", ulBit);
+    StringCchPrintfW(szBit, ARRAYSIZE(szBit), L"0x%04lX", ulBit);
     return szBit;
 }
 
 std::wstring hex16(unsigned long ulValue)
 {
     wchar_t szValue[16];
-    swprintf(szValue, ARRAYSIZE(szValue), L"0x%04lX", ulValue & 0xFFFF);
+    StringCchPrintfW(szValue, ARRAYSIZE(szValue), L"0x%04lX", ulValue & 0xFFFF);
     return szValue;
 }
 
@@ -142,11 +145,6 @@ const CLogValue kLogValues[] = {
 };
 const CLogValue kPerProgramValue = { nullptr, ValueKind::PerProgram, 260,
                                      L"override for the program of that name: outputs,detail", L"none" };
-
-std::wstring textOf(const CQMXWCharString& s)
-{
-    return s.isValid() ? std::wstring(s.getText()) : std::wstring();
-}
 
 // A text as status shows it: quoted, control characters as "?".
 std::wstring quoted(std::wstring text)
@@ -253,7 +251,9 @@ int status()
     {
         text = kLogsKeyName + L" does not exist, so nothing is logged\r\n";
     }
-    const bool bDynamicLogging = findValue(values, L"DynamicLogging") != nullptr;
+    // The limits are read only when "DynamicLogging" can be read.
+    unsigned long ulTracing = 0;
+    const bool bDynamicLogging = CQMXLogSettings().readDword(L"DynamicLogging", ulTracing);
     for (const CLogValue& entry : kLogValues)
     {
         text += statusLine(entry, entry.szName, findValue(values, entry.szName), bDynamicLogging) + L"\r\n";

@@ -8,6 +8,8 @@
 #include "qmx_handles.h"
 #include "qmx_registry_key.h"
 
+#include <strsafe.h>
+
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ namespace
 using qmx_tool::kExitBadArguments;
 using qmx_tool::kExitFailed;
 using qmx_tool::kExitOk;
+using qmx_tool::textOf;
 using PolicyLocation = CQMXPolicySearchPolicy::PolicyLocation;
 
 const wchar_t kTool[] = L"qmxpolicy";
@@ -74,11 +77,6 @@ bool findLocation(const std::wstring& name, PolicyLocation& location)
     return false;
 }
 
-std::wstring textOf(const CQMXWCharString& s)
-{
-    return s.isValid() ? std::wstring(s.getText()) : std::wstring();
-}
-
 const CQMXWCharString kNoSubstitution;
 
 // A value as a setting holds it: a number or a text.
@@ -118,7 +116,7 @@ std::wstring jsonString(const std::wstring& text)
         else if (ch < 0x20 || ch > 0x7E)
         {
             wchar_t szEscape[8];
-            swprintf(szEscape, ARRAYSIZE(szEscape), L"\\u%04x", static_cast<unsigned>(ch));
+            StringCchPrintfW(szEscape, ARRAYSIZE(szEscape), L"\\u%04x", static_cast<unsigned>(ch));
             json += szEscape;
         }
         else

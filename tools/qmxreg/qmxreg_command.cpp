@@ -31,6 +31,7 @@ const wchar_t kDone[] = L"The operation completed successfully.";
 using qmx_tool::findRoot;
 using qmx_tool::rootName;
 using qmx_tool::systemMessage;
+using qmx_tool::textOf;
 using qmx_tool::writeLine;
 
 int fail(const std::wstring& reason)
@@ -53,11 +54,6 @@ const wchar_t* typeName(DWORD dwType)
     default:
         return L"REG_BINARY";
     }
-}
-
-std::wstring textOf(const CQMXWCharString& s)
-{
-    return s.isValid() ? std::wstring(s.getText()) : std::wstring();
 }
 
 // A file the command reads must be an existing file it may open.
