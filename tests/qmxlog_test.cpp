@@ -47,8 +47,9 @@ Lines outputLines(const std::string& output)
 void writeLogFile(const std::wstring& path, const std::wstring& text)
 {
     const std::wstring content = L"\xFEFF" + text;
-    qmx::CQMXFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, CREATE_ALWAYS, 0, nullptr));
+    qmx::CQMXFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                         0, nullptr));
     ASSERT_TRUE(file.valid());
     DWORD cbWritten = 0;
     ASSERT_TRUE(WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size() * sizeof(wchar_t)),
@@ -75,8 +76,8 @@ protected:
     TestProgramRun qmxlog(const std::vector<std::wstring>& args, DWORD dwCreationFlags = 0,
                           const std::wstring& outputFile = L"output.txt")
     {
-        return runTestProgram(launcherPath(), sandboxedArguments(m_sandbox.path(), args),
-                              outputFile.empty() ? std::wstring() : m_temp.file(outputFile), 60000, dwCreationFlags);
+        return runSandboxedTool(L"qmxlog", m_sandbox.path(), args,
+                                outputFile.empty() ? std::wstring() : m_temp.file(outputFile), dwCreationFlags);
     }
 
     static std::wstring launcherPath() { return helperProgramPath(L"qmxlog_sandboxed.exe"); }
@@ -84,9 +85,9 @@ protected:
     // The log writer helper writes ulCount records "<message>" from a process of its own.
     void writeRecords(unsigned long ulCount, const std::wstring& message)
     {
-        const TestProgramRun run =
-            runTestProgram(logWriterPath(), L"\"" + m_sandbox.path() + L"\" " + std::to_wstring(ulCount) + L" " + message,
-                           m_temp.file(L"writer.txt"), 60000);
+        const TestProgramRun run = runTestProgram(
+            logWriterPath(), L"\"" + m_sandbox.path() + L"\" " + std::to_wstring(ulCount) + L" " + message,
+            m_temp.file(L"writer.txt"), 60000);
         ASSERT_TRUE(run.bEnded);
         ASSERT_EQ(0u, run.dwExitCode);
     }
@@ -277,10 +278,7 @@ TEST_F(QmxLogTest, BadArgumentsFailWithExitCode2AndChangeNothing)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(utf8(c.reason));
-        const TestProgramRun run = qmxlog(c.args);
-        ASSERT_TRUE(run.bEnded);
-        EXPECT_EQ(2u, run.dwExitCode);
-        EXPECT_EQ(utf8(L"qmxlog: " + c.reason) + "\r\n", run.output);
+        expectEnded(qmxlog(c.args), 2, L"qmxlog: " + c.reason);
     }
     wchar_t szTarget[128];
     ASSERT_TRUE(CQMXLogSettings().readText(L"TextOutput", szTarget, sizeof(szTarget)));
@@ -300,12 +298,7 @@ TEST_F(QmxLogTest, AWriteTheRegistryRefusesFailsWithItsReason)
     qmx::CQMXRegKeyHandle vendor;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Brisko", 0, nullptr, REG_OPTION_VOLATILE,
                                              KEY_ALL_ACCESS, nullptr, vendor.put(), nullptr));
-    const TestProgramRun run = qmxlog({ L"on" });
-    ASSERT_TRUE(run.bEnded);
-    EXPECT_EQ(1u, run.dwExitCode);
-    EXPECT_EQ(utf8(L"qmxlog: cannot write " + kLogsKeyName +
-                   L"\\Logging: Subkey must be volatile.\r\n"),
-              run.output);
+    expectEnded(qmxlog({ L"on" }), 1, L"qmxlog: cannot write " + kLogsKeyName + L"\\Logging: Subkey must be volatile.");
     unsigned long ulValue = 0;
     EXPECT_FALSE(logDword(L"Logging", ulValue));
 }
@@ -351,15 +344,9 @@ TEST_F(QmxLogTest, TailPrintsTheLastLinesAndReachesIntoTheRotatedCopies)
 
 TEST_F(QmxLogTest, TailWithoutALogFailsWithItsReason)
 {
-    TestProgramRun run = qmxlog({ L"tail" });
-    ASSERT_TRUE(run.bEnded);
-    EXPECT_EQ(1u, run.dwExitCode);
-    EXPECT_EQ(utf8(L"qmxlog: there is no log file " + m_logPath + L"\r\n"), run.output);
-
+    expectEnded(qmxlog({ L"tail" }), 1, L"qmxlog: there is no log file " + m_logPath);
     deleteLogValue(L"TextOutput");
-    run = qmxlog({ L"tail", L"--follow" });
-    EXPECT_EQ(1u, run.dwExitCode);
-    EXPECT_EQ("qmxlog: no log file is set: qmxlog file PATH sets one\r\n", run.output);
+    expectEnded(qmxlog({ L"tail", L"--follow" }), 1, L"qmxlog: no log file is set: qmxlog file PATH sets one");
 }
 
 // Text beyond ASCII, a character beyond the 16-bit range among it.
@@ -539,7 +526,8 @@ TEST_F(QmxLogTest, FollowingIntoAPipeEndsWhenThePipeIsClosed)
     qmx::CQMXKernelHandle reader(hRead);
     qmx::CQMXKernelHandle writer(hWrite);
     ASSERT_TRUE(SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0));
-    CTestProgram follower(launcherPath(), sandboxedArguments(m_sandbox.path(), { L"tail", L"--follow" }), writer.get(), 0);
+    CTestProgram follower(launcherPath(), sandboxedArguments(m_sandbox.path(), { L"tail", L"--follow" }), writer.get(),
+                          0);
     ASSERT_TRUE(follower.started());
     writer.reset();
 

@@ -34,7 +34,8 @@ void storeValue(HKEY hRoot, const std::wstring& path, const wchar_t* szName, DWO
     qmx::CQMXRegKeyHandle key;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(hRoot, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
                                              nullptr));
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), szName, 0, dwType, data.data(), static_cast<DWORD>(data.size())));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key.get(), szName, 0, dwType, data.data(), static_cast<DWORD>(data.size())));
 }
 
 bool valueExists(HKEY hRoot, const std::wstring& path, const wchar_t* szName)
@@ -205,8 +206,7 @@ protected:
     // Runs the command inside this test's sandbox, through the test-only launcher.
     TestProgramRun qmxpolicy(const std::vector<std::wstring>& args)
     {
-        return runTestProgram(helperProgramPath(L"qmxpolicy_sandboxed.exe"), sandboxedArguments(m_sandbox.path(), args),
-                              m_temp.file(L"output.txt"), 60000);
+        return runSandboxedTool(L"qmxpolicy", m_sandbox.path(), args, m_temp.file(L"output.txt"));
     }
 
     // SystemType in five of the six locations: a text where the machine policy is looked
@@ -439,10 +439,7 @@ TEST_F(QmxPolicyTest, BadArgumentsFailWithExitCode2AndChangeNothing)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(utf8(c.reason));
-        const TestProgramRun run = qmxpolicy(c.args);
-        ASSERT_TRUE(run.bEnded);
-        EXPECT_EQ(2u, run.dwExitCode);
-        EXPECT_EQ(utf8(L"qmxpolicy: " + c.reason) + "\r\n", run.output);
+        expectEnded(qmxpolicy(c.args), 2, L"qmxpolicy: " + c.reason);
     }
     for (HKEY hRoot : { HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER })
     {
@@ -458,12 +455,9 @@ TEST_F(QmxPolicyTest, AWriteTheRegistryRefusesFailsWithItsReason)
     qmx::CQMXRegKeyHandle vendor;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Brisko", 0, nullptr, REG_OPTION_VOLATILE,
                                              KEY_ALL_ACCESS, nullptr, vendor.put(), nullptr));
-    const TestProgramRun run = qmxpolicy({ L"set", L"SystemType", L"1", L"--location", L"user" });
-    ASSERT_TRUE(run.bEnded);
-    EXPECT_EQ(1u, run.dwExitCode);
-    EXPECT_EQ("qmxpolicy: cannot write SystemType at user: HKEY_CURRENT_USER\\Software\\Brisko\\QMX Common: "
-              "Subkey must be volatile.\r\n",
-              run.output);
+    expectEnded(qmxpolicy({ L"set", L"SystemType", L"1", L"--location", L"user" }), 1,
+                L"qmxpolicy: cannot write SystemType at user: HKEY_CURRENT_USER\\Software\\Brisko\\QMX Common: "
+                L"Subkey must be volatile.");
     EXPECT_FALSE(valueExists(HKEY_CURRENT_USER, kPlainKey, L"SystemType"));
 }
 

@@ -16,8 +16,7 @@ protected:
     // Runs the command inside this test's sandbox, through the test-only launcher.
     TestProgramRun qmxreg(const std::vector<std::wstring>& args)
     {
-        return runTestProgram(helperProgramPath(L"qmxreg_sandboxed.exe"), sandboxedArguments(m_sandbox.path(), args),
-                              m_temp.file(L"output.txt"), 60000);
+        return runSandboxedTool(L"qmxreg", m_sandbox.path(), args, m_temp.file(L"output.txt"));
     }
 
     void makeDemo()
@@ -70,10 +69,7 @@ TEST_F(QmxRegTest, BadArgumentsFailWithOneLineOfReason)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const TestProgramRun run = qmxreg(c.args);
-        ASSERT_TRUE(run.bEnded);
-        EXPECT_EQ(1u, run.dwExitCode);
-        EXPECT_EQ(utf8(L"qmxreg: " + c.reason) + "\r\n", run.output);
+        expectEnded(qmxreg(c.args), 1, L"qmxreg: " + c.reason);
         EXPECT_FALSE(testFileExists(file(L"x.ini")));
         EXPECT_FALSE(testFileExists(file(L"none\\x.ini")));
     }

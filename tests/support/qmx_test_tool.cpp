@@ -23,6 +23,21 @@ std::wstring sandboxedArguments(const std::wstring& sandboxPath, const std::vect
     return arguments;
 }
 
+TestProgramRun runSandboxedTool(const std::wstring& tool, const std::wstring& sandboxPath,
+                                const std::vector<std::wstring>& args, const std::wstring& outputFile,
+                                DWORD dwCreationFlags)
+{
+    return runTestProgram(helperProgramPath((tool + L"_sandboxed.exe").c_str()), sandboxedArguments(sandboxPath, args),
+                          outputFile, 60000, dwCreationFlags);
+}
+
+void expectEnded(const TestProgramRun& run, DWORD dwExitCode, const std::wstring& line)
+{
+    ASSERT_TRUE(run.bEnded);
+    EXPECT_EQ(dwExitCode, run.dwExitCode);
+    EXPECT_EQ(utf8(line) + "\r\n", run.output);
+}
+
 void expectHelpAndVersion(const std::wstring& tool, const std::string& usageStart, const std::string& usageLine,
                           const std::wstring& outputFile)
 {

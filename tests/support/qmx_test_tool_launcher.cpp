@@ -33,8 +33,8 @@ bool pressCtrlCOn(const wchar_t* szEventName)
 
 bool writeScreen(const std::wstring& path)
 {
-    qmx::CQMXFileHandle console(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    qmx::CQMXFileHandle console(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!console || !GetConsoleScreenBufferInfo(console.get(), &info))
     {

@@ -51,7 +51,8 @@ bool answerHelpOrVersion(const wchar_t* szTool, const std::vector<std::wstring>&
     if (args[0] == L"--version")
     {
         const char szVersion[] = QMX_VERSION_TEXT;
-        writeLine(STD_OUTPUT_HANDLE, std::wstring(szTool) + L" " + std::wstring(szVersion, szVersion + strlen(szVersion)));
+        writeLine(STD_OUTPUT_HANDLE,
+                  std::wstring(szTool) + L" " + std::wstring(szVersion, szVersion + strlen(szVersion)));
         nExitCode = kExitOk;
         return true;
     }

@@ -358,7 +358,8 @@ unsigned long detailBit(const std::wstring& name)
 std::wstring trimmed(const std::wstring& text)
 {
     const size_t ulFirst = text.find_first_not_of(L" \t");
-    return ulFirst == std::wstring::npos ? std::wstring() : text.substr(ulFirst, text.find_last_not_of(L" \t") - ulFirst + 1);
+    return ulFirst == std::wstring::npos ? std::wstring()
+                                         : text.substr(ulFirst, text.find_last_not_of(L" \t") - ulFirst + 1);
 }
 
 int detail(const std::vector<std::wstring>& args)
@@ -486,13 +487,14 @@ int tail(const std::vector<std::wstring>& args)
         {
             bFollow = true;
         }
-        else if (args[i] == L"-n" && i + 1 < args.size() && iswdigit(args[i + 1][0]) && qmx_tool::parseDword(args[i + 1], ulLines))
+        else if (args[i] == L"-n" && i + 1 < args.size() && qmx_tool::parseDword(args[i + 1], ulLines))
         {
             ++i;
         }
         else
         {
-            return badArguments(args[i] == L"-n" ? L"-n needs a number of lines" : L"unknown argument \"" + args[i] + L"\" for tail");
+            return badArguments(args[i] == L"-n" ? L"-n needs a number of lines"
+                                                 : L"unknown argument \"" + args[i] + L"\" for tail");
         }
     }
     wchar_t szPath[128];

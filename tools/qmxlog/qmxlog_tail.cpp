@@ -245,7 +245,8 @@ int follow(CLogPrinter& printer, const std::wstring& path, CFollowed followed)
     }
     for (bool bStopped = false;;)
     {
-        if (followed.file && !printer.print(followed.file.get(), followed.ullOffset, sizeOf(followed.file.get()), false))
+        if (followed.file &&
+            !printer.print(followed.file.get(), followed.ullOffset, sizeOf(followed.file.get()), false))
         {
             return outputRefused();
         }

@@ -494,8 +494,9 @@ int show(const std::vector<std::wstring>& args)
     {
         text += L"\r\n]\r\n";
     }
-    return qmx_tool::writeText(STD_OUTPUT_HANDLE, text) ? kExitOk
-                                                        : qmx_tool::fail(kTool, L"cannot write the output", kExitFailed);
+    return qmx_tool::writeText(STD_OUTPUT_HANDLE, text)
+               ? kExitOk
+               : qmx_tool::fail(kTool, L"cannot write the output", kExitFailed);
 }
 
 // The arguments of set and unset: the positional ones and the location.
