@@ -54,8 +54,9 @@ private:
     wchar_t m_szLine[kLineUnits];
     size_t m_cch = 0;
 };
+}
 
-const wchar_t* typeName(unsigned long ulType)
+const wchar_t* logTypeName(unsigned long ulType)
 {
     switch (ulType)
     {
@@ -75,6 +76,8 @@ const wchar_t* typeName(unsigned long ulType)
     }
 }
 
+namespace
+{
 // "<Wed Jan 02 02:03:55 1980>: "
 void addTimestamp(CLogLine& line)
 {
@@ -126,7 +129,7 @@ void buildLine(CLogLine& line, const CQMXLogRecord& record, bool bFullLine)
 {
     addTimestamp(line);
     line.add(L"<");
-    line.add(typeName(record.type()));
+    line.add(logTypeName(record.type()));
     line.add(L"> <");
     line.add(record.moduleName());
     line.add(L"> ");

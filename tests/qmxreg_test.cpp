@@ -1,5 +1,5 @@
-#include "qmx_test_process.h"
 #include "qmx_test_registry.h"
+#include "qmx_test_tool.h"
 
 #include <functional>
 
@@ -10,44 +10,13 @@ using Lines = std::vector<std::wstring>;
 const std::wstring kBase = L"Software\\QmxRegTool";
 const std::wstring kDemo = kBase + L"\\Demo";
 
-std::string utf8(const std::wstring& text)
-{
-    const int cb = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                       nullptr);
-    std::string bytes(static_cast<size_t>(cb), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(), cb, nullptr, nullptr);
-    return bytes;
-}
-
-// The output lines of a run, as written, without their CR LF.
-std::vector<std::string> outputLines(const std::string& output)
-{
-    std::vector<std::string> lines;
-    size_t ulStart = 0;
-    for (size_t ulEnd; (ulEnd = output.find("\r\n", ulStart)) != std::string::npos; ulStart = ulEnd + 2)
-    {
-        lines.push_back(output.substr(ulStart, ulEnd - ulStart));
-    }
-    if (ulStart != output.size())
-    {
-        lines.push_back(output.substr(ulStart));
-    }
-    return lines;
-}
-
 class QmxRegTest : public RegistryTest
 {
 protected:
     // Runs the command inside this test's sandbox, through the test-only launcher.
     TestProgramRun qmxreg(const std::vector<std::wstring>& args)
     {
-        std::wstring arguments = L"\"" + m_sandbox.path() + L"\"";
-        for (const std::wstring& arg : args)
-        {
-            arguments += L" \"" + arg + L"\"";
-        }
-        return runTestProgram(helperProgramPath(L"qmxreg_sandboxed.exe"), arguments, m_temp.file(L"output.txt"),
-                              60000);
+        return runSandboxedTool(L"qmxreg", m_sandbox.path(), args, m_temp.file(L"output.txt"));
     }
 
     void makeDemo()
@@ -62,20 +31,9 @@ protected:
 
 const std::string kDone = "The operation completed successfully.";
 
-TEST_F(QmxRegTest, TheShippedToolPrintsItsUsage)
+TEST_F(QmxRegTest, TheShippedToolAnswersHelpAndVersion)
 {
-    for (const wchar_t* szArgument : { L"/?", L"--help" })
-    {
-        SCOPED_TRACE(utf8(szArgument));
-        const TestProgramRun run =
-            runTestProgram(helperProgramPath(L"qmxreg.exe"), szArgument, m_temp.file(L"output.txt"), 60000);
-        ASSERT_TRUE(run.bEnded);
-        EXPECT_EQ(0u, run.dwExitCode);
-        const std::vector<std::string> lines = outputLines(run.output);
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ("Usage:", lines[0]);
-        EXPECT_NE(std::string::npos, run.output.find("qmxreg diff <file>"));
-    }
+    expectHelpAndVersion(L"qmxreg", "Usage:\r\n", "  qmxreg diff <file>", m_temp.file(L"output.txt"));
 }
 
 TEST_F(QmxRegTest, BadArgumentsFailWithOneLineOfReason)
@@ -111,10 +69,7 @@ TEST_F(QmxRegTest, BadArgumentsFailWithOneLineOfReason)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const TestProgramRun run = qmxreg(c.args);
-        ASSERT_TRUE(run.bEnded);
-        EXPECT_EQ(1u, run.dwExitCode);
-        EXPECT_EQ(utf8(L"qmxreg: " + c.reason) + "\r\n", run.output);
+        expectEnded(qmxreg(c.args), 1, L"qmxreg: " + c.reason);
         EXPECT_FALSE(testFileExists(file(L"x.ini")));
         EXPECT_FALSE(testFileExists(file(L"none\\x.ini")));
     }

@@ -20,6 +20,10 @@ enum LogType : unsigned long
     LogFailure = 0x0800,
 };
 
+// The name a log line gives a record type ("EXCEPTION_BAD"); "UNSPECIFIED" for a code that
+// is not one of the types above.
+const wchar_t* logTypeName(unsigned long ulType);
+
 // How a record's value is to be read.
 enum ResultKind : unsigned long
 {

@@ -5,7 +5,7 @@
 namespace
 {
 bool startProgram(const std::wstring& path, const std::wstring& arguments, HANDLE hOutput,
-                  PROCESS_INFORMATION& process)
+                  DWORD dwCreationFlags, PROCESS_INFORMATION& process)
 {
     std::wstring command = L"\"" + path + L"\" " + arguments;
     STARTUPINFOW startup{};
@@ -17,8 +17,8 @@ bool startProgram(const std::wstring& path, const std::wstring& arguments, HANDL
         startup.hStdError = hOutput;
     }
     process = PROCESS_INFORMATION{};
-    return CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, hOutput != nullptr, 0,
-                          nullptr, nullptr, &startup, &process) != FALSE;
+    return CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, hOutput != nullptr,
+                          dwCreationFlags, nullptr, nullptr, &startup, &process) != FALSE;
 }
 }
 
@@ -37,39 +37,89 @@ std::wstring logWriterPath()
 
 bool startTestProgram(const std::wstring& path, const std::wstring& arguments, PROCESS_INFORMATION& process)
 {
-    return startProgram(path, arguments, nullptr, process);
+    return startProgram(path, arguments, nullptr, 0, process);
 }
 
-TestProgramRun runTestProgram(const std::wstring& path, const std::wstring& arguments,
-                              const std::wstring& outputFile, DWORD dwTimeout)
+CTestProgram::CTestProgram(const std::wstring& path, const std::wstring& arguments,
+                           const std::wstring& outputFile, DWORD dwCreationFlags)
+    : m_outputFile(outputFile)
+{
+    if (!outputFile.empty())
+    {
+        SECURITY_ATTRIBUTES inheritable{ sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE };
+        m_output.reset(CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!m_output)
+        {
+            return;
+        }
+    }
+    start(path, arguments, m_output.valid() ? m_output.get() : nullptr, dwCreationFlags);
+}
+
+CTestProgram::CTestProgram(const std::wstring& path, const std::wstring& arguments, HANDLE hOutput,
+                           DWORD dwCreationFlags)
+{
+    start(path, arguments, hOutput, dwCreationFlags);
+}
+
+void CTestProgram::start(const std::wstring& path, const std::wstring& arguments, HANDLE hOutput,
+                         DWORD dwCreationFlags)
+{
+    PROCESS_INFORMATION process;
+    if (startProgram(path, arguments, hOutput, dwCreationFlags, process))
+    {
+        const qmx::CQMXKernelHandle thread(process.hThread);
+        m_process.reset(process.hProcess);
+    }
+}
+
+CTestProgram::~CTestProgram()
+{
+    finish(0);
+}
+
+std::string CTestProgram::output() const
+{
+    std::string output;
+    if (m_outputFile.empty())
+    {
+        return output;
+    }
+    qmx::CQMXFileHandle file(CreateFileW(m_outputFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    char buffer[4096];
+    DWORD cbRead = 0;
+    while (file && ReadFile(file.get(), buffer, sizeof(buffer), &cbRead, nullptr) && cbRead > 0)
+    {
+        output.append(buffer, cbRead);
+    }
+    return output;
+}
+
+TestProgramRun CTestProgram::finish(DWORD dwTimeout)
 {
     TestProgramRun run;
-    SECURITY_ATTRIBUTES inheritable{ sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE };
-    qmx::CQMXFileHandle output(CreateFileW(outputFile.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    PROCESS_INFORMATION process;
-    if (!output || !startProgram(path, arguments, output.get(), process))
+    if (!m_process)
     {
         return run;
     }
-    const qmx::CQMXKernelHandle thread(process.hThread);
-    const qmx::CQMXKernelHandle child(process.hProcess);
-    run.bEnded = WaitForSingleObject(child.get(), dwTimeout) == WAIT_OBJECT_0;
+    run.bEnded = WaitForSingleObject(m_process.get(), dwTimeout) == WAIT_OBJECT_0;
     if (!run.bEnded)
     {
-        TerminateProcess(child.get(), 1);
-        WaitForSingleObject(child.get(), INFINITE);
+        TerminateProcess(m_process.get(), 1);
+        WaitForSingleObject(m_process.get(), INFINITE);
     }
-    GetExitCodeProcess(child.get(), &run.dwExitCode);
-    SetFilePointer(output.get(), 0, nullptr, FILE_BEGIN);
-    char buffer[4096];
-    DWORD cbRead = 0;
-    while (ReadFile(output.get(), buffer, sizeof(buffer), &cbRead, nullptr) && cbRead > 0)
-    {
-        run.output.append(buffer, cbRead);
-    }
+    GetExitCodeProcess(m_process.get(), &run.dwExitCode);
+    m_process.reset();
+    run.output = output();
     return run;
+}
+
+TestProgramRun runTestProgram(const std::wstring& path, const std::wstring& arguments,
+                              const std::wstring& outputFile, DWORD dwTimeout, DWORD dwCreationFlags)
+{
+    return CTestProgram(path, arguments, outputFile, dwCreationFlags).finish(dwTimeout);
 }
 
 DWORD waitForTestProgram(PROCESS_INFORMATION& process)

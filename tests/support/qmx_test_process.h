@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qmx_handles.h"
+
 #include <windows.h>
 
 #include <string>
@@ -23,7 +25,38 @@ struct TestProgramRun
     std::string output;    // its standard output and standard error
 };
 
-// Runs the program with both output streams written to a file of the caller's and waits
-// up to dwTimeout milliseconds for it; a program still running then is ended.
+// A program started with both output streams written to a file of the caller's, ended at
+// the latest when the object goes.
+class CTestProgram
+{
+public:
+    // dwCreationFlags as CreateProcessW takes them: CREATE_NEW_CONSOLE gives the program a
+    // console of its own. With an empty outputFile the program writes to that console.
+    CTestProgram(const std::wstring& path, const std::wstring& arguments, const std::wstring& outputFile,
+                 DWORD dwCreationFlags = 0);
+    // The same with both output streams given to an inheritable handle of the caller's (a
+    // pipe's end); output() then gives nothing.
+    CTestProgram(const std::wstring& path, const std::wstring& arguments, HANDLE hOutput, DWORD dwCreationFlags);
+    CTestProgram(const CTestProgram&) = delete;
+    CTestProgram& operator=(const CTestProgram&) = delete;
+    ~CTestProgram();
+
+    bool started() const { return m_process.valid(); }
+    // What the program has written so far.
+    std::string output() const;
+    // Waits up to dwTimeout milliseconds for the program to end, ends it when it is still
+    // running then, and gives what it left.
+    TestProgramRun finish(DWORD dwTimeout);
+
+private:
+    void start(const std::wstring& path, const std::wstring& arguments, HANDLE hOutput, DWORD dwCreationFlags);
+
+    std::wstring m_outputFile;
+    qmx::CQMXFileHandle m_output;
+    qmx::CQMXKernelHandle m_process;
+};
+
+// Runs the program as CTestProgram starts it and waits up to dwTimeout milliseconds for it;
+// a program still running then is ended.
 TestProgramRun runTestProgram(const std::wstring& path, const std::wstring& arguments,
-                              const std::wstring& outputFile, DWORD dwTimeout);
+                              const std::wstring& outputFile, DWORD dwTimeout, DWORD dwCreationFlags = 0);

@@ -1,5 +1,9 @@
 #include "qmxreg_command.h"
 
+#include "qmx_tool_arguments.h"
+#include "qmx_tool_output.h"
+#include "qmx_tool_registry.h"
+
 #include "qmx_handles.h"
 #include "qmx_registry_file.h"
 #include "qmx_registry_key.h"
@@ -17,87 +21,22 @@ const wchar_t* const kUsage[] = {
     L"                                    replacing the file",
     L"  qmxreg import <file>              write every key and value of the file into the registry",
     L"  qmxreg diff <file>                list what an import would add or change; writes nothing",
-    L"  qmxreg /? | --help                show this text",
+    L"  qmxreg /? | --help | --version    show this text or the version",
     L"ROOT: HKEY_LOCAL_MACHINE (HKLM), HKEY_CURRENT_USER (HKCU), HKEY_CLASSES_ROOT (HKCR),",
     L"      HKEY_USERS (HKU), HKEY_CURRENT_CONFIG (HKCC).",
     L"Exit code 0 on success, 1 on failure.",
 };
 const wchar_t kDone[] = L"The operation completed successfully.";
 
-struct CRoot
-{
-    const wchar_t* szName;
-    const wchar_t* szShortName;
-    HKEY hKey;
-};
-const CRoot kRoots[] = {
-    { L"HKEY_LOCAL_MACHINE", L"HKLM", HKEY_LOCAL_MACHINE }, { L"HKEY_CURRENT_USER", L"HKCU", HKEY_CURRENT_USER },
-    { L"HKEY_CLASSES_ROOT", L"HKCR", HKEY_CLASSES_ROOT },   { L"HKEY_USERS", L"HKU", HKEY_USERS },
-    { L"HKEY_CURRENT_CONFIG", L"HKCC", HKEY_CURRENT_CONFIG },
-};
-
-// One line on a stream: as text on a console, as UTF-8 into a file or pipe.
-void writeLine(DWORD dwStream, const std::wstring& text)
-{
-    const HANDLE hStream = GetStdHandle(dwStream);
-    const std::wstring line = text + L"\r\n";
-    DWORD dwMode = 0;
-    DWORD dwWritten = 0;
-    if (GetConsoleMode(hStream, &dwMode))
-    {
-        WriteConsoleW(hStream, line.c_str(), static_cast<DWORD>(line.size()), &dwWritten, nullptr);
-        return;
-    }
-    const int cbUtf8 = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(cbUtf8), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), utf8.data(), cbUtf8, nullptr,
-                        nullptr);
-    WriteFile(hStream, utf8.data(), static_cast<DWORD>(utf8.size()), &dwWritten, nullptr);
-}
+using qmx_tool::findRoot;
+using qmx_tool::rootName;
+using qmx_tool::systemMessage;
+using qmx_tool::textOf;
+using qmx_tool::writeLine;
 
 int fail(const std::wstring& reason)
 {
-    writeLine(STD_ERROR_HANDLE, L"qmxreg: " + reason);
-    return 1;
-}
-
-// The platform's text for an error code, without its line break.
-std::wstring systemMessage(DWORD dwError)
-{
-    wchar_t szMessage[512] = {};
-    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, dwError, 0, szMessage,
-                   ARRAYSIZE(szMessage), nullptr);
-    std::wstring message = szMessage;
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-    {
-        message.pop_back();
-    }
-    return message.empty() ? L"error " + std::to_wstring(dwError) : message;
-}
-
-const CRoot* findRoot(const std::wstring& name)
-{
-    for (const CRoot& root : kRoots)
-    {
-        if (_wcsicmp(name.c_str(), root.szName) == 0 || _wcsicmp(name.c_str(), root.szShortName) == 0)
-        {
-            return &root;
-        }
-    }
-    return nullptr;
-}
-
-const wchar_t* rootName(HKEY hKey)
-{
-    for (const CRoot& root : kRoots)
-    {
-        if (root.hKey == hKey)
-        {
-            return root.szName;
-        }
-    }
-    return L"HKEY_CURRENT_USER";
+    return qmx_tool::fail(L"qmxreg", reason, qmx_tool::kExitFailed);
 }
 
 const wchar_t* typeName(DWORD dwType)
@@ -115,11 +54,6 @@ const wchar_t* typeName(DWORD dwType)
     default:
         return L"REG_BINARY";
     }
-}
-
-std::wstring textOf(const CQMXWCharString& s)
-{
-    return s.isValid() ? std::wstring(s.getText()) : std::wstring();
 }
 
 // A file the command reads must be an existing file it may open.
@@ -158,7 +92,7 @@ bool readEntries(const std::wstring& file, CQMXRegistryFileEntryList& entries, s
 int exportKey(const std::wstring& key, const std::wstring& file)
 {
     const size_t ulBackslash = key.find(L'\\');
-    const CRoot* pRoot = findRoot(key.substr(0, ulBackslash));
+    const qmx_tool::CRegistryRoot* pRoot = findRoot(key.substr(0, ulBackslash));
     if (pRoot == nullptr)
     {
         return fail(L"unknown root in \"" + key + L"\"; use HKLM, HKCU, HKCR, HKU or HKCC");
@@ -268,15 +202,12 @@ int runQmxReg(int argc, const wchar_t* const* argv)
     {
         return fail(L"no operation given; qmxreg /? shows the usage");
     }
-    const std::wstring& operation = args[0];
-    if (operation == L"/?" || operation == L"-?" || operation == L"--help")
+    int nExitCode = 0;
+    if (qmx_tool::answerHelpOrVersion(L"qmxreg", args, kUsage, ARRAYSIZE(kUsage), nExitCode))
     {
-        for (const wchar_t* szLine : kUsage)
-        {
-            writeLine(STD_OUTPUT_HANDLE, szLine);
-        }
-        return 0;
+        return nExitCode;
     }
+    const std::wstring& operation = args[0];
     const size_t ulExpected = _wcsicmp(operation.c_str(), L"export") == 0 ? 3 : 2;
     const bool bKnown = _wcsicmp(operation.c_str(), L"export") == 0 || _wcsicmp(operation.c_str(), L"import") == 0 ||
                         _wcsicmp(operation.c_str(), L"diff") == 0;
