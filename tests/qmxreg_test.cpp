@@ -1,5 +1,6 @@
 #include "qmx_test_process.h"
 #include "qmx_test_registry.h"
+#include "qmx_version.h"
 
 #include <functional>
 
@@ -76,6 +77,15 @@ TEST_F(QmxRegTest, TheShippedToolPrintsItsUsage)
         EXPECT_EQ("Usage:", lines[0]);
         EXPECT_NE(std::string::npos, run.output.find("qmxreg diff <file>"));
     }
+}
+
+TEST_F(QmxRegTest, TheShippedToolPrintsItsVersion)
+{
+    const TestProgramRun run =
+        runTestProgram(helperProgramPath(L"qmxreg.exe"), L"--version", m_temp.file(L"output.txt"), 60000);
+    ASSERT_TRUE(run.bEnded);
+    EXPECT_EQ(0u, run.dwExitCode);
+    EXPECT_EQ(std::vector<std::string>{ "qmxreg " QMX_VERSION_TEXT }, outputLines(run.output));
 }
 
 TEST_F(QmxRegTest, BadArgumentsFailWithOneLineOfReason)

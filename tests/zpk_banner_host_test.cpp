@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,7 +19,9 @@ namespace
 // the masthead colours, hb_res.dll the product's bitmap.
 const COLORREF kMastheadBk = 0x00703010;
 const COLORREF kMastheadText = 0x00FFFFFF;
-const COLORREF kProductBitmap = 0x000060C0;
+// The product's bitmap is the family's emblem: a disc of this colour in a cream ring on a
+// navy ground; nothing else in a banner has the emblem's colours.
+const COLORREF kProductDisc = 0x000060C0;
 const COLORREF kRed = RGB(220, 0, 0);
 const COLORREF kGreen = RGB(0, 200, 0);
 const COLORREF kNavy = RGB(0, 0, 128);
@@ -257,6 +260,40 @@ private:
     ULONG_PTR m_pfnSaved = 0;
 };
 
+// A 39 x 39 picture as GetPixel reads it back, top row first.
+using Pixels = std::vector<COLORREF>;
+
+// hb_res.dll's 8001, the product's bitmap.
+Pixels productPicture()
+{
+    const qmx::CQMXModuleHandle pictures(
+        LoadLibraryExW(samplePath(L"hb_res.dll").c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE));
+    const qmx::CQMXGdiHandle bitmap(pictures ? LoadBitmapW(pictures.get(), MAKEINTRESOURCEW(8001)) : nullptr);
+    Pixels pixels;
+    const HDC hMemory = CreateCompatibleDC(nullptr);
+    const HGDIOBJ hPrevious = SelectObject(hMemory, bitmap.get());
+    for (int y = 0; y < 39 && bitmap; ++y)
+    {
+        for (int x = 0; x < 39; ++x)
+        {
+            pixels.push_back(GetPixel(hMemory, x, y));
+        }
+    }
+    SelectObject(hMemory, hPrevious);
+    DeleteDC(hMemory);
+    return pixels;
+}
+
+Pixels solidPicture(COLORREF crColor)
+{
+    return Pixels(39 * 39, crColor);
+}
+
+int countOf(const Pixels& pixels, COLORREF crColor)
+{
+    return static_cast<int>(std::count(pixels.begin(), pixels.end(), crColor));
+}
+
 void repaint(HWND hWnd, const RECT* pRect = nullptr)
 {
     InvalidateRect(hWnd, pRect, FALSE);
@@ -284,6 +321,20 @@ protected:
     }
 
     int count(HWND hWnd, const RECT& rect, COLORREF crColor) const { return testCountPixels(hWnd, rect, crColor); }
+    // How many pixels of the 39 x 39 cell show the picture's pixel of their place; those
+    // outside the window never do.
+    int countPicture(HWND hWnd, const RECT& cell, const Pixels& picture = productPicture()) const
+    {
+        const Pixels shown = testPixels(hWnd, RECT{ cell.left, cell.top, cell.left + 39, cell.top + 39 });
+        int nSame = 0;
+        for (size_t i = 0; i < shown.size() && i < picture.size(); ++i)
+        {
+            nSame += shown[i] == picture[i] ? 1 : 0;
+        }
+        return nSame;
+    }
+    // The number of the emblem's disc pixels.
+    static int discPixels() { return countOf(productPicture(), kProductDisc); }
 
     std::wstring m_folder;  // this program's folder, without a trailing backslash
     CTestParentWindow m_parent;
@@ -338,12 +389,12 @@ TEST_F(BannerTest, CreationLaysTheChildAcrossTheParentsClientTopWithItsTextAndId
     struct Case
     {
         const char* szName;
-        COLORREF crBitmap;
+        Pixels picture;
     };
-    const Case cases[] = { { "product banner by identifier", kProductBitmap },
-                           { "host banner from a file", kGreen },
-                           { "host banner from a module", kProductBitmap },
-                           { "host banner by its own identifier", kProductBitmap } };
+    const Case cases[] = { { "product banner by identifier", productPicture() },
+                           { "host banner from a file", solidPicture(kGreen) },
+                           { "host banner from a module", productPicture() },
+                           { "host banner by its own identifier", productPicture() } };
     for (int i = 0; i < 4; ++i)
     {
         SCOPED_TRACE(cases[i].szName);
@@ -381,7 +432,7 @@ TEST_F(BannerTest, CreationLaysTheChildAcrossTheParentsClientTopWithItsTextAndId
         EXPECT_EQ(39, pBanner->GetMinimumBannerHeight());
 
         UpdateWindow(hBanner);
-        EXPECT_EQ(39 * 39, count(hBanner, kCell, cases[i].crBitmap));
+        EXPECT_EQ(39 * 39, countPicture(hBanner, kCell, cases[i].picture));
         EXPECT_EQ(Lines(), newLogLines());
     }
 }
@@ -400,8 +451,8 @@ TEST_F(BannerTest, PaintingFillsTheBackgroundDrawsTheTextAtTheBottomOfItsStripAn
     const int nInked = count(hBanner, kBanner, kMastheadText);
     EXPECT_GT(nInked, 100);
     EXPECT_EQ(nInked, count(hBanner, inked, kMastheadText));  // the text is bottom-aligned in its strip
-    EXPECT_EQ(39 * 39, count(hBanner, kCell, kProductBitmap));
-    EXPECT_EQ(39 * 39, count(hBanner, kBanner, kProductBitmap));
+    EXPECT_EQ(39 * 39, countPicture(hBanner, kCell));
+    EXPECT_EQ(discPixels(), count(hBanner, kBanner, kProductDisc));
     // Everything else is background: beside and above the text, between text and cell,
     // right of the cell.
     EXPECT_EQ((strip.right - strip.left) * (39 - text.cy), count(hBanner, RECT{ 0, 0, strip.right, 39 - text.cy }, kMastheadBk));
@@ -424,7 +475,7 @@ TEST_F(BannerTest, APaintOfTheBitmapCellAloneLeavesTheTextAndOneOfTheTextStripLe
     repaint(hBanner, &kCell);
     EXPECT_EQ(nInked, count(hBanner, kBanner, kMastheadText));
     EXPECT_EQ(0, count(hBanner, kBanner, kRed));
-    EXPECT_EQ(39 * 39, count(hBanner, kCell, kProductBitmap));
+    EXPECT_EQ(39 * 39, countPicture(hBanner, kCell));
 
     // The cell is marked, then only the text strip is painted: the mark stays.
     {
@@ -450,7 +501,7 @@ TEST_F(BannerTest, HostColoursSetBeforeCreationWinAndATextColourSetAfterShowsAtT
     EXPECT_GT(nInked, 100);
     EXPECT_EQ(0, count(hBanner, kBanner, kMastheadText));
     EXPECT_EQ(0, count(hBanner, kBanner, kMastheadBk));
-    EXPECT_EQ(39 * 39, count(hBanner, kCell, kProductBitmap));
+    EXPECT_EQ(39 * 39, countPicture(hBanner, kCell));
     EXPECT_GT(count(hBanner, kBanner, kNavy), 600 * 39 - 39 * 39 - 20 * nInked);
 
     // Nothing is repainted by the setter; the next paint uses the colour.
@@ -500,8 +551,8 @@ TEST_F(BannerTest, TheProductBannersSizeFollowsItsParentsOuterWidthAndItRepaints
     EXPECT_EQ(hBanner, GetWindow(hParent, GW_CHILD));                   // above its sibling
     EXPECT_FALSE(GetUpdateRect(hBanner, nullptr, FALSE));
     const RECT cell = { client.right - 80, 0, client.right - 41, 39 };
-    EXPECT_EQ(39 * 39, count(hBanner, cell, kProductBitmap));
-    EXPECT_EQ(39 * 39, count(hBanner, RECT{ 0, 0, 716, 39 }, kProductBitmap));
+    EXPECT_EQ(39 * 39, countPicture(hBanner, cell));
+    EXPECT_EQ(discPixels(), count(hBanner, RECT{ 0, 0, 716, 39 }, kProductDisc));
     EXPECT_TRUE(sameRect(cell, pBanner->m_rcBitmap));
     EXPECT_EQ(Lines(), newLogLines());
     DestroyWindow(hParent);
@@ -769,7 +820,7 @@ TEST_F(BannerTest, LongAndEmptyTextsAreMeasuredAndDrawn)
         const int nInked = count(hBanner, kBanner, kMastheadText);
         EXPECT_EQ(c.text.empty(), nInked == 0);
         EXPECT_EQ(nInked, count(hBanner, RECT{ 20, 39 - text.cy, 600, 39 }, kMastheadText));
-        EXPECT_EQ(39 * 39, count(hBanner, kCell, kProductBitmap));
+        EXPECT_EQ(39 * 39, countPicture(hBanner, kCell));
         EXPECT_EQ(Lines(), newLogLines());
     }
 }
@@ -781,8 +832,8 @@ TEST_F(BannerTest, AParentNarrowerThanTheBitmapCellGetsTheCellsVisiblePart)
     EXPECT_TRUE(sameRect(RECT{ 0, 0, 60, 39 }, childRect(pBanner->m_hWnd)));
     EXPECT_TRUE(sameRect(RECT{ -20, 0, 19, 39 }, pBanner->m_rcBitmap));
     UpdateWindow(pBanner->m_hWnd);
-    EXPECT_EQ(19 * 39, count(pBanner->m_hWnd, RECT{ 0, 0, 19, 39 }, kProductBitmap));
-    EXPECT_EQ(0, count(pBanner->m_hWnd, RECT{ 19, 0, 60, 39 }, kProductBitmap));
+    EXPECT_EQ(19 * 39, countPicture(pBanner->m_hWnd, pBanner->m_rcBitmap));
+    EXPECT_EQ(0, count(pBanner->m_hWnd, RECT{ 19, 0, 60, 39 }, kProductDisc));
     EXPECT_EQ(Lines(), newLogLines());
 }
 

@@ -3,6 +3,7 @@
 #include "qmx_handles.h"
 #include "qmx_registry_file.h"
 #include "qmx_registry_key.h"
+#include "qmx_version.h"
 
 #include <windows.h>
 
@@ -18,6 +19,7 @@ const wchar_t* const kUsage[] = {
     L"  qmxreg import <file>              write every key and value of the file into the registry",
     L"  qmxreg diff <file>                list what an import would add or change; writes nothing",
     L"  qmxreg /? | --help                show this text",
+    L"  qmxreg --version                  show the version",
     L"ROOT: HKEY_LOCAL_MACHINE (HKLM), HKEY_CURRENT_USER (HKCU), HKEY_CLASSES_ROOT (HKCR),",
     L"      HKEY_USERS (HKU), HKEY_CURRENT_CONFIG (HKCC).",
     L"Exit code 0 on success, 1 on failure.",
@@ -275,6 +277,11 @@ int runQmxReg(int argc, const wchar_t* const* argv)
         {
             writeLine(STD_OUTPUT_HANDLE, szLine);
         }
+        return 0;
+    }
+    if (operation == L"--version")
+    {
+        writeLine(STD_OUTPUT_HANDLE, L"qmxreg " QMX_VERSION_TEXT);
         return 0;
     }
     const size_t ulExpected = _wcsicmp(operation.c_str(), L"export") == 0 ? 3 : 2;

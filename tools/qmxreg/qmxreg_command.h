@@ -8,6 +8,7 @@
 //   qmxreg diff <file>                 lists what an import would add or change, one line
 //                                      each, and writes nothing
 //   qmxreg /? | --help                 prints the usage
+//   qmxreg --version                   prints "qmxreg <version>" (qmx_version.h)
 //
 // ROOT is HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, HKEY_USERS or
 // HKEY_CURRENT_CONFIG, or HKLM, HKCU, HKCR, HKU, HKCC, in any case. Returns the exit code:
