@@ -6,7 +6,7 @@
 # Both give qmx_add_resource_dll, qmx_add_picture_file and qmx_add_version_info.
 include(CMakePackageConfigHelpers)
 
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/qmx/include/ ${PROJECT_SOURCE_DIR}/window/include/
+install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/qmx/include/ ${CMAKE_CURRENT_SOURCE_DIR}/window/include/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qmx)
 
 set(qmx_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/qmx)
@@ -14,18 +14,18 @@ set(zpk_banner_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/zpk_banner)
 install(EXPORT qmxTargets NAMESPACE qmx:: DESTINATION ${qmx_package_dir})
 install(EXPORT zpk_bannerTargets NAMESPACE zpk:: DESTINATION ${zpk_banner_package_dir})
 foreach(package qmx zpk_banner)
-  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/${package}Config.cmake.in
-                                ${PROJECT_BINARY_DIR}/${package}Config.cmake
+  configure_package_config_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/${package}Config.cmake.in
+                                ${CMAKE_CURRENT_BINARY_DIR}/${package}Config.cmake
                                 INSTALL_DESTINATION ${${package}_package_dir})
   # The exported C++ classes change with every version that is not a patch.
-  write_basic_package_version_file(${PROJECT_BINARY_DIR}/${package}ConfigVersion.cmake
+  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${package}ConfigVersion.cmake
                                    COMPATIBILITY SameMinorVersion)
-  install(FILES ${PROJECT_BINARY_DIR}/${package}Config.cmake ${PROJECT_BINARY_DIR}/${package}ConfigVersion.cmake
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${package}Config.cmake ${CMAKE_CURRENT_BINARY_DIR}/${package}ConfigVersion.cmake
           DESTINATION ${${package}_package_dir})
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/qmx_resource_dll.cmake ${PROJECT_SOURCE_DIR}/cmake/qmx_resource_pictures.cmake
-              ${PROJECT_SOURCE_DIR}/cmake/qmx_version_info.cmake
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cmake/qmx_resource_dll.cmake ${CMAKE_CURRENT_SOURCE_DIR}/cmake/qmx_resource_pictures.cmake
+              ${CMAKE_CURRENT_SOURCE_DIR}/cmake/qmx_version_info.cmake
         DESTINATION ${qmx_package_dir})
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zpk_banner)

@@ -18,13 +18,15 @@
 # function takes no arguments and returns its COLORREF. A picture file named relative
 # is looked for in the calling folder; a change of it rebuilds the DLL. Solid pictures are
 # written as files when the DLL is built (this needs CMAKE_OBJCOPY, which a GNU toolchain
-# sets). Version information: qmx_add_version_info (qmx_version_info.cmake).
+# sets). The calling folder needs the RC language. Version information:
+# qmx_add_version_info (qmx_version_info.cmake).
 #
 #   qmx_add_picture_file(<file.bmp|file.ico> COLOUR <COLORREF> [BACKGROUND <COLORREF>]
 #       [SIZE <pixels>] [BITS 24|32])
 # Writes a picture file when the project is built: solid, or with BACKGROUND the family's
 # sample emblem (qmx_resource_pictures.cmake); a target of the same folder that lists the
 # file among its sources or pictures gets it made first.
+#
 # The functions are called from the caller's folders, so what they need is found through
 # the folder of this file, never through variables of the folder that included it.
 include(${CMAKE_CURRENT_LIST_DIR}/qmx_version_info.cmake)

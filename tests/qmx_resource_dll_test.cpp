@@ -13,46 +13,12 @@ namespace
 const UINT kBitmapId = 1001;
 const UINT kIconId = 1002;
 
-// The pixels of a bitmap, top row first, as 0x00RRGGBB values; empty when they cannot be
-// read.
-std::vector<DWORD> pixelsOf(HBITMAP hBitmap, LONG& lWidth, LONG& lHeight)
-{
-    BITMAP bitmap{};
-    std::vector<DWORD> pixels;
-    if (GetObjectW(hBitmap, sizeof(bitmap), &bitmap) == 0)
-    {
-        return pixels;
-    }
-    lWidth = bitmap.bmWidth;
-    lHeight = bitmap.bmHeight;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = lWidth;
-    info.bmiHeader.biHeight = -lHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    pixels.resize(static_cast<size_t>(lWidth) * lHeight);
-    const HDC hScreen = GetDC(nullptr);
-    const int nRows = GetDIBits(hScreen, hBitmap, 0, static_cast<UINT>(lHeight), pixels.data(), &info, DIB_RGB_COLORS);
-    ReleaseDC(nullptr, hScreen);
-    if (nRows != lHeight)
-    {
-        pixels.clear();
-    }
-    for (DWORD& dwPixel : pixels)
-    {
-        dwPixel &= 0x00FFFFFF;
-    }
-    return pixels;
-}
-
 struct Image
 {
     LONG lWidth = 0;
     LONG lHeight = 0;
-    std::vector<DWORD> colour;
-    std::vector<DWORD> mask;  // icons only
+    std::vector<COLORREF> colour;
+    std::vector<COLORREF> mask;  // icons only
 
     bool operator==(const Image& other) const
     {
@@ -65,16 +31,25 @@ std::ostream& operator<<(std::ostream& stream, const Image& image)
     return stream << image.lWidth << " x " << image.lHeight << ", " << image.colour.size() << " pixels";
 }
 
-// Takes the bitmap and deletes it.
-Image bitmapImage(HANDLE hBitmap)
+// The size and pixels of a bitmap.
+Image bitmapImage(HBITMAP hBitmap)
 {
     Image image;
-    if (hBitmap)
+    BITMAP info{};
+    if (GetObjectW(hBitmap, sizeof(info), &info))
     {
-        const qmx::CQMXGdiHandle owned(static_cast<HBITMAP>(hBitmap));
-        image.colour = pixelsOf(static_cast<HBITMAP>(owned.get()), image.lWidth, image.lHeight);
+        image.lWidth = info.bmWidth;
+        image.lHeight = info.bmHeight;
+        image.colour = bitmapPixels(hBitmap);
     }
     return image;
+}
+
+// Takes the bitmap and deletes it.
+Image loadedBitmap(HANDLE hBitmap)
+{
+    const qmx::CQMXGdiHandle owned(hBitmap);
+    return bitmapImage(static_cast<HBITMAP>(hBitmap));
 }
 
 // Takes the icon and destroys it.
@@ -86,10 +61,8 @@ Image iconImage(HANDLE hIcon)
     {
         const qmx::CQMXGdiHandle colour(info.hbmColor);
         const qmx::CQMXGdiHandle mask(info.hbmMask);
-        image.colour = pixelsOf(static_cast<HBITMAP>(colour.get()), image.lWidth, image.lHeight);
-        LONG lMaskWidth = 0;
-        LONG lMaskHeight = 0;
-        image.mask = pixelsOf(static_cast<HBITMAP>(mask.get()), lMaskWidth, lMaskHeight);
+        image = bitmapImage(info.hbmColor);
+        image.mask = bitmapPixels(info.hbmMask);
     }
     if (hIcon)
     {
@@ -114,15 +87,15 @@ TEST(ResourceDllTest, ABitmapFromAPictureFileHoldsTheFilesPixels)
 {
     const qmx::CQMXModuleHandle dll = pictureDll(pictureFile(L"pictures.dll"));
     ASSERT_TRUE(dll.valid());
-    const Image fromFile = bitmapImage(LoadImageW(nullptr, pictureFile(L"emblem.bmp").c_str(), IMAGE_BITMAP, 0, 0,
-                                                  LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    const Image fromFile = loadedBitmap(LoadImageW(nullptr, pictureFile(L"emblem.bmp").c_str(), IMAGE_BITMAP, 0, 0,
+                                                   LR_LOADFROMFILE | LR_CREATEDIBSECTION));
     const Image fromDll =
-        bitmapImage(LoadImageW(dll.get(), MAKEINTRESOURCEW(kBitmapId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        loadedBitmap(LoadImageW(dll.get(), MAKEINTRESOURCEW(kBitmapId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     ASSERT_EQ(39, fromFile.lWidth);
     ASSERT_EQ(39, fromFile.lHeight);
     EXPECT_EQ(fromFile, fromDll);
     // A drawn picture, so that a flipped or shifted copy would differ.
-    EXPECT_GT(std::set<DWORD>(fromFile.colour.begin(), fromFile.colour.end()).size(), 20u);
+    EXPECT_GT(std::set<COLORREF>(fromFile.colour.begin(), fromFile.colour.end()).size(), 20u);
     EXPECT_NE(fromFile.colour.front(), fromFile.colour.back());
 }
 
@@ -146,13 +119,13 @@ TEST(ResourceDllTest, TheSampleProductDllShowsADrawnEmblem)
     // An orange disc in a cream ring on a navy ground that lightens from its top left corner.
     const qmx::CQMXModuleHandle dll = pictureDll(samplePath(L"hb_res.dll"));
     ASSERT_TRUE(dll.valid());
-    const Image emblem = bitmapImage(LoadImageW(dll.get(), MAKEINTRESOURCEW(8001), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    const Image emblem = loadedBitmap(LoadImageW(dll.get(), MAKEINTRESOURCEW(8001), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     ASSERT_EQ(39, emblem.lWidth);
     ASSERT_EQ(39u * 39u, emblem.colour.size());
     auto at = [&emblem](int x, int y) { return emblem.colour[static_cast<size_t>(y) * 39 + x]; };
-    EXPECT_EQ(0x00C06000u, at(19, 19));  // 0x00RRGGBB
-    EXPECT_EQ(0x00102050u, at(0, 0));
-    EXPECT_EQ(0x00FAF0DCu, at(19, 3));
-    EXPECT_GT(at(38, 38), at(0, 0));
+    EXPECT_EQ(0x000060C0u, at(19, 19));
+    EXPECT_EQ(0x00502010u, at(0, 0));
+    EXPECT_EQ(0x00DCF0FAu, at(19, 3));
+    EXPECT_EQ(0x00906050u, at(38, 38));  // the ground with 64 added to each channel
 }
 }

@@ -269,19 +269,7 @@ Pixels productPicture()
     const qmx::CQMXModuleHandle pictures(
         LoadLibraryExW(samplePath(L"hb_res.dll").c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE));
     const qmx::CQMXGdiHandle bitmap(pictures ? LoadBitmapW(pictures.get(), MAKEINTRESOURCEW(8001)) : nullptr);
-    Pixels pixels;
-    const HDC hMemory = CreateCompatibleDC(nullptr);
-    const HGDIOBJ hPrevious = SelectObject(hMemory, bitmap.get());
-    for (int y = 0; y < 39 && bitmap; ++y)
-    {
-        for (int x = 0; x < 39; ++x)
-        {
-            pixels.push_back(GetPixel(hMemory, x, y));
-        }
-    }
-    SelectObject(hMemory, hPrevious);
-    DeleteDC(hMemory);
-    return pixels;
+    return bitmapPixels(static_cast<HBITMAP>(bitmap.get()));
 }
 
 Pixels solidPicture(COLORREF crColor)

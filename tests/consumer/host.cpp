@@ -64,25 +64,18 @@ std::vector<COLORREF> productPicture()
     {
         return pixels;
     }
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = kBitmapSize;
-    info.bmiHeader.biHeight = -kBitmapSize;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    std::vector<DWORD> bits(kBitmapSize * kBitmapSize);
-    const HDC hScreen = GetDC(nullptr);
-    const int nRows = GetDIBits(hScreen, hBitmap, 0, kBitmapSize, bits.data(), &info, DIB_RGB_COLORS);
-    ReleaseDC(nullptr, hScreen);
-    DeleteObject(hBitmap);
-    if (nRows == kBitmapSize)
+    const HDC hMemory = CreateCompatibleDC(nullptr);
+    const HGDIOBJ hPrevious = SelectObject(hMemory, hBitmap);
+    for (int y = 0; y < kBitmapSize; ++y)
     {
-        for (const DWORD dwPixel : bits)
+        for (int x = 0; x < kBitmapSize; ++x)
         {
-            pixels.push_back(RGB((dwPixel >> 16) & 0xFF, (dwPixel >> 8) & 0xFF, dwPixel & 0xFF));
+            pixels.push_back(GetPixel(hMemory, x, y));
         }
     }
+    SelectObject(hMemory, hPrevious);
+    DeleteDC(hMemory);
+    DeleteObject(hBitmap);
     return pixels;
 }
 

@@ -1,9 +1,10 @@
 # Installs the SDK from a build and checks what a host team finds in it:
 #   cmake -DBUILD=<build folder> -DSOURCE=<checkout> -DWORK=<scratch> -DTOOLCHAIN=<toolchain>
-#         -DSPLIT=ON|OFF -DOBJCOPY=<objcopy> -DOBJDUMP=<objdump> -DNM=<nm> -DADDR2LINE=<addr2line>
-#         -P install_check.cmake
+#         -DSPLIT=ON|OFF -DDEMO=ON|OFF -DOBJCOPY=<objcopy> -DOBJDUMP=<objdump> -DNM=<nm>
+#         -DADDR2LINE=<addr2line> -P install_check.cmake
 # The SDK goes to <scratch>/sdk. SPLIT tells whether the build is a release build, whose
-# binaries keep their debug information in symbol files beside them.
+# binaries keep their debug information in symbol files beside them; DEMO whether the
+# demo was built.
 file(REMOVE_RECURSE ${WORK})
 set(sdk ${WORK}/sdk)
 
@@ -23,11 +24,14 @@ set(expected
   include/zpk_banner/qmx_window_banner.h
   lib/libqmx.a lib/libqmx_window.dll.a lib/libzpk_banner.dll.a
   bin/zpk_banner.dll bin/qmx_window.dll bin/qmx_brill_res.dll bin/qmx_brisko_res2.dll bin/zpk_brill_res.dll
-  bin/zpk_brisko_res.dll bin/hb_res.dll bin/qmxreg.exe bin/qmx_banner_demo.exe
+  bin/zpk_brisko_res.dll bin/hb_res.dll bin/qmxreg.exe
   lib/cmake/qmx/qmxConfig.cmake lib/cmake/qmx/qmxConfigVersion.cmake lib/cmake/qmx/qmx_resource_dll.cmake
   lib/cmake/qmx/qmx_resource_pictures.cmake lib/cmake/qmx/qmx_version_info.cmake
   lib/cmake/zpk_banner/zpk_bannerConfig.cmake lib/cmake/zpk_banner/zpk_bannerConfigVersion.cmake
   share/doc/zpk_banner/README.md share/doc/zpk_banner/CHANGELOG.md)
+if(DEMO)
+  list(APPEND expected bin/qmx_banner_demo.exe)
+endif()
 foreach(file ${expected})
   if(NOT EXISTS ${sdk}/${file})
     message(FATAL_ERROR "the SDK lacks ${file}")
