@@ -1,4 +1,9 @@
-# Settings shared by every target of the project.
+# Settings shared by every target of the project. They apply to the project's own folders
+# only: a host that adds the project with add_subdirectory keeps its own settings.
+
+# The project's own code is written for the wide-character Windows API. The public
+# headers do not need these definitions, so they are not passed on to hosts.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
 # Our own code builds without warnings.
 function(qmx_warnings target)
@@ -10,8 +15,15 @@ function(qmx_static_runtime target)
   target_link_options(${target} PRIVATE -static)
 endfunction()
 
-# Programs go to one folder, so the tests find their helper programs beside them.
-set(QMX_RUNTIME_DIR ${PROJECT_BINARY_DIR}/bin)
+# Programs and DLLs go to one folder, so the tests find their helper programs beside them:
+# the host's own program folder when it names one.
+if(CMAKE_RUNTIME_OUTPUT_DIRECTORY)
+  set(QMX_RUNTIME_DIR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+else()
+  set(QMX_RUNTIME_DIR ${PROJECT_BINARY_DIR}/bin)
+endif()
+# The resource DLLs, which are MODULE libraries, go there too.
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${QMX_RUNTIME_DIR})
 
 # The checked configuration: no optimisation, the stack protector and traps for undefined
 # behaviour, for every target built with the project (GoogleTest included). A trapped

@@ -1,21 +1,62 @@
 # Resource DLLs of the product family, built from source: pictures and, for a common
-# resource DLL, the colour functions it exports.
+# resource DLL, the colour functions it exports. Installed with the SDK, so that a product
+# team builds its own brand and product DLLs the same way.
 #
 #   qmx_add_resource_dll(<target>
 #       [OUTPUT_NAME <file name without .dll>]      default: <target>
-#       [OUTPUT_DIRECTORY <folder>]                 default: ${QMX_RUNTIME_DIR}
+#       [OUTPUT_DIRECTORY <folder>]                 default: CMAKE_LIBRARY_OUTPUT_DIRECTORY
 #       [COLOURS <function>=<COLORREF> ...]         e.g. GetMastheadBkColor=0x00804020
-#       [BITMAPS <id>=<COLORREF> ...]               solid BITMAP_SIZE x BITMAP_SIZE bitmaps
+#       [BITMAPS <id>=<COLORREF>|<id>=<file.bmp> ...]  a solid BITMAP_SIZE x BITMAP_SIZE
+#                                                   bitmap, or a bitmap file
 #       [BITMAP_SIZE <pixels>]                      default: 39, the banner's bitmap
-#       [ICONS <id>=<COLORREF> ...]                 solid icons of 16, 32 and 48 pixels
+#       [ICONS <id>=<COLORREF>|<id>=<file.ico> ...] a solid icon of 16, 32 and 48 pixels,
+#                                                   or an icon file
 #       [SOURCES <file> ...])                       code of the DLL's own, if any
 #
-# Colours are COLORREF values (0x00BBGGRR), as GetPixel reads them back. Each colour
-# function takes no arguments and returns its COLORREF. The pictures are generated when
-# the DLL is built.
-enable_language(RC)
+# The target is a MODULE library: the DLL is loaded by name at run time, never linked.
+# Colours are COLORREF values (0x00BBGGRR), as GetPixel reads them back; each colour
+# function takes no arguments and returns its COLORREF. A picture file named relative
+# is looked for in the calling folder; a change of it rebuilds the DLL. Solid pictures are
+# written as files when the DLL is built (this needs CMAKE_OBJCOPY, which a GNU toolchain
+# sets). The calling folder needs the RC language. Version information:
+# qmx_add_version_info (qmx_version_info.cmake).
+#
+#   qmx_add_picture_file(<file.bmp|file.ico> COLOUR <COLORREF> [BACKGROUND <COLORREF>]
+#       [SIZE <pixels>] [BITS 24|32])
+# Writes a picture file when the project is built: solid, or with BACKGROUND the family's
+# sample emblem (qmx_resource_pictures.cmake); a target of the same folder that lists the
+# file among its sources or pictures gets it made first.
+#
+# The functions are called from the caller's folders, so what they need is found through
+# the folder of this file, never through variables of the folder that included it.
+include(${CMAKE_CURRENT_LIST_DIR}/qmx_version_info.cmake)
 
-set(QMX_RESOURCE_PICTURES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/qmx_resource_pictures.cmake)
+function(qmx_add_picture_file file)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "COLOUR;BACKGROUND;SIZE;BITS" "")
+  set(colourref "^(0[xX][0-9A-Fa-f]+|[0-9]+)$")
+  if(arg_UNPARSED_ARGUMENTS OR NOT arg_COLOUR MATCHES "${colourref}"
+     OR (DEFINED arg_BACKGROUND AND NOT arg_BACKGROUND MATCHES "${colourref}")
+     OR NOT file MATCHES "\\.(bmp|ico)$")
+    message(FATAL_ERROR "qmx_add_picture_file(${file} ${ARGN}): expected <file.bmp|file.ico> COLOUR <COLORREF> [BACKGROUND <COLORREF>] [SIZE <pixels>] [BITS 24|32]")
+  endif()
+  if(NOT CMAKE_OBJCOPY)
+    message(FATAL_ERROR "qmx_add_picture_file(${file}): CMAKE_OBJCOPY is not set; the toolchain's objcopy writes the picture")
+  endif()
+  set(options -DOUTPUT=${file} -DCOLOUR=${arg_COLOUR} -DOBJCOPY=${CMAKE_OBJCOPY})
+  foreach(option BACKGROUND SIZE BITS)
+    if(DEFINED arg_${option})
+      list(APPEND options -D${option}=${arg_${option}})
+    endif()
+  endforeach()
+  get_filename_component(name ${file} NAME)
+  set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/qmx_resource_pictures.cmake)
+  add_custom_command(
+    OUTPUT ${file}
+    COMMAND ${CMAKE_COMMAND} ${options} -P ${script}
+    DEPENDS ${script}
+    COMMENT "Drawing ${name}"
+    VERBATIM)
+endfunction()
 
 function(qmx_add_resource_dll target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_NAME;OUTPUT_DIRECTORY;BITMAP_SIZE"
@@ -23,11 +64,12 @@ function(qmx_add_resource_dll target)
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "qmx_add_resource_dll(${target}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
+  if(NOT CMAKE_RC_COMPILE_OBJECT)
+    message(FATAL_ERROR "qmx_add_resource_dll(${target}): the RC language is not enabled in this folder; "
+                        "name it in project(... LANGUAGES ... RC) or call enable_language(RC)")
+  endif()
   if(NOT arg_OUTPUT_NAME)
     set(arg_OUTPUT_NAME ${target})
-  endif()
-  if(NOT arg_OUTPUT_DIRECTORY)
-    set(arg_OUTPUT_DIRECTORY ${QMX_RUNTIME_DIR})
   endif()
   if(NOT arg_BITMAP_SIZE)
     set(arg_BITMAP_SIZE 39)
@@ -49,34 +91,55 @@ function(qmx_add_resource_dll target)
     list(APPEND sources ${work}/colours.c)
   endif()
 
-  if(arg_BITMAPS OR arg_ICONS)
-    foreach(picture ${arg_BITMAPS} ${arg_ICONS})
-      if(NOT picture MATCHES "^[0-9]+=(0[xX][0-9A-Fa-f]+|[0-9]+)$")
-        message(FATAL_ERROR "qmx_add_resource_dll(${target}): picture '${picture}' is not <id>=<COLORREF>")
+  # Every picture is a file named in the resource script; solid ones are drawn first.
+  set(script "// Generated by qmx_add_resource_dll: the pictures of ${arg_OUTPUT_NAME}.dll.\n")
+  set(pictures "")
+  foreach(kind BITMAP ICON)
+    if(kind STREQUAL "BITMAP")
+      set(entries ${arg_BITMAPS})
+      set(extension bmp)
+      set(size SIZE ${arg_BITMAP_SIZE})
+    else()
+      set(entries ${arg_ICONS})
+      set(extension ico)
+      set(size "")
+    endif()
+    foreach(entry ${entries})
+      if(NOT entry MATCHES "^([0-9]+)=(.+)$")
+        message(FATAL_ERROR "qmx_add_resource_dll(${target}): ${kind}S entry '${entry}' is not <id>=<COLORREF> or <id>=<file.${extension}>")
       endif()
+      set(id ${CMAKE_MATCH_1})
+      set(picture ${CMAKE_MATCH_2})
+      if(picture MATCHES "^(0[xX][0-9A-Fa-f]+|[0-9]+)$")
+        set(file ${work}/${kind}-${id}.${extension})
+        qmx_add_picture_file(${file} COLOUR ${picture} ${size})
+      else()
+        get_filename_component(file ${picture} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+        if(NOT file MATCHES "\\.${extension}$" OR file MATCHES "\"")
+          message(FATAL_ERROR "qmx_add_resource_dll(${target}): ${kind}S entry '${entry}' names no .${extension} file")
+        endif()
+      endif()
+      string(APPEND script "${id} ${kind} \"${file}\"\n")
+      list(APPEND pictures ${file})
     endforeach()
-    string(REPLACE ";" "," bitmaps "${arg_BITMAPS}")
-    string(REPLACE ";" "," icons "${arg_ICONS}")
-    add_custom_command(
-      OUTPUT ${work}/pictures.rc
-      COMMAND ${CMAKE_COMMAND} -DOUTPUT=${work}/pictures.rc -DBITMAPS=${bitmaps} -DICONS=${icons}
-              -DBITMAP_SIZE=${arg_BITMAP_SIZE} -P ${QMX_RESOURCE_PICTURES_SCRIPT}
-      DEPENDS ${QMX_RESOURCE_PICTURES_SCRIPT}
-      COMMENT "Generating the pictures of ${arg_OUTPUT_NAME}.dll"
-      VERBATIM)
-    list(APPEND sources ${work}/pictures.rc)
+  endforeach()
+  if(pictures)
+    file(GENERATE OUTPUT ${work}/pictures.rc CONTENT "${script}")
+    set_source_files_properties(${work}/pictures.rc PROPERTIES OBJECT_DEPENDS "${pictures}")
+    list(APPEND sources ${work}/pictures.rc ${pictures})
   endif()
 
   if(NOT sources)
     message(FATAL_ERROR "qmx_add_resource_dll(${target}): nothing to build")
   endif()
-  add_library(${target} SHARED ${sources})
+  add_library(${target} MODULE ${sources})
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     OUTPUT_NAME ${arg_OUTPUT_NAME}
-    RUNTIME_OUTPUT_DIRECTORY ${arg_OUTPUT_DIRECTORY}
-    ARCHIVE_OUTPUT_DIRECTORY ${work}
     LINKER_LANGUAGE C)
+  if(arg_OUTPUT_DIRECTORY)
+    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${arg_OUTPUT_DIRECTORY})
+  endif()
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra>)
   target_link_options(${target} PRIVATE -static)
 endfunction()

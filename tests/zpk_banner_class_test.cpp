@@ -89,7 +89,7 @@ TEST_F(BannerClassTest, ADialogTemplatesControlIsTheProductBannerAcrossTheDialog
 
     UpdateWindow(hBanner);
     const RECT cell = { lWidth - 80, 0, lWidth - 41, 39 };
-    EXPECT_EQ(kProductPictureArea, count(hBanner, cell, kProductBitmap));
+    EXPECT_EQ(kProductPictureArea, countPicture(hBanner, cell));
     const RECT ink = inkOf(hBanner, lWidth);
     EXPECT_GT(count(hBanner, RECT{ 0, 0, lWidth, 39 }, kMastheadText), 100);
     EXPECT_GE(ink.left, 20);
@@ -139,7 +139,7 @@ TEST_F(BannerClassTest, APictureMessageShowsAnotherPictureOrFailsWithTheRecordsA
                       bannerRecord(L"CreateBanner", L"Cannot set bitmap (ID = 8500) using graphics classes") }),
               Lines(lines.end() - 3, lines.end()));
     repaint(hBanner);
-    EXPECT_EQ(kProductPictureArea, count(hBanner, cell, kProductBitmap));
+    EXPECT_EQ(kProductPictureArea, countPicture(hBanner, cell));
 
     const COLORREF kBrandBitmap = 0x00B06020;  // zpk_brill_res.dll's 1001
     EXPECT_TRUE(cHostSetPicture(hBanner, CZPKGraphics::ZPK_IDB_BRAND_MASTHEAD));
@@ -173,7 +173,7 @@ TEST_F(BannerClassTest, CreateBannerMakesTheProductBannersWindowAndPixels)
     SetWindowPos(m_parent.get(), nullptr, 0, 0, 700, 400, SWP_NOMOVE | SWP_NOZORDER);
     SetWindowPos(hBanner, nullptr, 0, 0, 650, 20, SWP_NOMOVE | SWP_NOZORDER);
     EXPECT_TRUE(sameRect(RECT{ 0, 0, 700, 39 }, childRect(hBanner)));
-    EXPECT_EQ(kProductPictureArea, count(hBanner, RECT{ 620, 0, 659, 39 }, kProductBitmap));
+    EXPECT_EQ(kProductPictureArea, countPicture(hBanner, RECT{ 620, 0, 659, 39 }));
     EXPECT_EQ(Lines(), newLogLines());
 }
 
@@ -248,7 +248,7 @@ TEST_F(BannerClassTest, TheAdaptiveStyleFollowsTheDpiAndCanBeTurnedOff)
 
     SendMessageW(hBanner, WM_DPICHANGED, MAKEWPARAM(144, 144), 0);
     EXPECT_TRUE(sameRect(RECT{ 0, 0, lWidth, 59 }, childRect(hBanner)));
-    EXPECT_EQ(59 * 59, testCountPixels(hBanner, RECT{ lWidth - 121, 0, lWidth - 62, 59 }, kProductBitmap));
+    EXPECT_EQ(59 * 59, countPicture(hBanner, RECT{ lWidth - 121, 0, lWidth - 62, 59 }, productPicture(59)));
 
     // Without the style the banner is the fixed one again, pixel for pixel.
     SetWindowLongW(hBanner, GWL_STYLE, GetWindowLongW(hBanner, GWL_STYLE) & ~ZBS_ADAPTIVELAYOUT);

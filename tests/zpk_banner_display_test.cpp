@@ -222,7 +222,7 @@ TEST_F(BannerDisplayTest, AdaptiveLayoutScalesTheStripTheBoldTitleAndThePictureW
     EXPECT_TRUE(sameRect(kBanner, childRect(hBanner)));
     EXPECT_EQ(boldText(hBanner, kTitle, 96).cx + 100, pBanner->GetMinimumBannerWidth());
     UpdateWindow(hBanner);
-    EXPECT_EQ(39 * 39, count(hBanner, kCell, kProductBitmap));
+    EXPECT_EQ(39 * 39, countPicture(hBanner, kCell));
 
     changeDpi(hBanner, 144);
     EXPECT_FALSE(GetUpdateRect(hBanner, nullptr, FALSE));  // repainted at once
@@ -233,8 +233,8 @@ TEST_F(BannerDisplayTest, AdaptiveLayoutScalesTheStripTheBoldTitleAndThePictureW
     EXPECT_EQ(title.cx + 30 + 59 + 62, pBanner->GetMinimumBannerWidth());
     // hb_res.dll has no larger variant of 8001: the picture is scaled to the 59-pixel cell.
     const RECT cell = { 600 - 62 - 59, 0, 600 - 62, 59 };
-    EXPECT_EQ(59 * 59, count(hBanner, cell, kProductBitmap));
-    EXPECT_EQ(59 * 59, count(hBanner, RECT{ 0, 0, 600, 60 }, kProductBitmap));
+    EXPECT_EQ(59 * 59, countPicture(hBanner, cell, productPicture(59)));
+    EXPECT_EQ(countOf(productPicture(59), kProductDisc), count(hBanner, RECT{ 0, 0, 600, 60 }, kProductDisc));
     // The title lies fully inside its strip, at its bottom.
     const RECT strip = { 30, 59 - title.cy, 30 + title.cx, 59 };
     const int nInked = count(hBanner, RECT{ 0, 0, 600, 60 }, kMastheadText);
@@ -246,7 +246,7 @@ TEST_F(BannerDisplayTest, AdaptiveLayoutScalesTheStripTheBoldTitleAndThePictureW
     // Back at 96 DPI (the window's own, read again after its parent's change).
     SendMessageW(hBanner, WM_DPICHANGED_AFTERPARENT, 0, 0);
     EXPECT_TRUE(sameRect(kBanner, childRect(hBanner)));
-    EXPECT_EQ(39 * 39, count(hBanner, kCell, kProductBitmap));
+    EXPECT_EQ(39 * 39, countPicture(hBanner, kCell));
     EXPECT_EQ(Lines(), newLogLines());
 }
 
@@ -341,7 +341,7 @@ TEST_F(BannerDisplayTest, HighContrastPaintsTheSystemColoursWithASeparatorAndIts
         std::vector<COLORREF> pixels = testPixels(hBanner, kBanner);
         EXPECT_EQ(0, countOf(pixels, kMastheadBk));
         EXPECT_EQ(0, countOf(pixels, kYellow));
-        EXPECT_EQ(39 * 39, count(hBanner, kCell, kProductBitmap));
+        EXPECT_EQ(39 * 39, countPicture(hBanner, kCell));
         EXPECT_EQ(600 - 39, count(hBanner, RECT{ 0, 38, 600, 39 }, kWhite));  // the separator, behind the picture
         const int nInked = count(hBanner, RECT{ 0, 0, 600, 38 }, kWhite);
         EXPECT_GT(nInked, 100);

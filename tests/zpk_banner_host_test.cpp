@@ -78,12 +78,12 @@ TEST_F(BannerTest, CreationLaysTheChildAcrossTheParentsClientTopWithItsTextAndId
     struct Case
     {
         const char* szName;
-        COLORREF crBitmap;
+        Pixels picture;
     };
-    const Case cases[] = { { "product banner by identifier", kProductBitmap },
-                           { "host banner from a file", kGreen },
-                           { "host banner from a module", kProductBitmap },
-                           { "host banner by its own identifier", kProductBitmap } };
+    const Case cases[] = { { "product banner by identifier", productPicture() },
+                           { "host banner from a file", solidPicture(kGreen) },
+                           { "host banner from a module", productPicture() },
+                           { "host banner by its own identifier", productPicture() } };
     for (int i = 0; i < 4; ++i)
     {
         SCOPED_TRACE(cases[i].szName);
@@ -121,7 +121,7 @@ TEST_F(BannerTest, CreationLaysTheChildAcrossTheParentsClientTopWithItsTextAndId
         EXPECT_EQ(39, pBanner->GetMinimumBannerHeight());
 
         UpdateWindow(hBanner);
-        EXPECT_EQ(39 * 39, count(hBanner, kCell, cases[i].crBitmap));
+        EXPECT_EQ(39 * 39, countPicture(hBanner, kCell, cases[i].picture));
         EXPECT_EQ(Lines(), newLogLines());
     }
 }
@@ -140,8 +140,8 @@ TEST_F(BannerTest, PaintingFillsTheBackgroundDrawsTheTextAtTheBottomOfItsStripAn
     const int nInked = count(hBanner, kBanner, kMastheadText);
     EXPECT_GT(nInked, 100);
     EXPECT_EQ(nInked, count(hBanner, inked, kMastheadText));  // the text is bottom-aligned in its strip
-    EXPECT_EQ(39 * 39, count(hBanner, kCell, kProductBitmap));
-    EXPECT_EQ(39 * 39, count(hBanner, kBanner, kProductBitmap));
+    EXPECT_EQ(39 * 39, countPicture(hBanner, kCell));
+    EXPECT_EQ(productDiscPixels(), count(hBanner, kBanner, kProductDisc));
     // Everything else is background: beside and above the text, between text and cell,
     // right of the cell.
     EXPECT_EQ((strip.right - strip.left) * (39 - text.cy), count(hBanner, RECT{ 0, 0, strip.right, 39 - text.cy }, kMastheadBk));
@@ -164,7 +164,7 @@ TEST_F(BannerTest, APaintOfTheBitmapCellAloneLeavesTheTextAndOneOfTheTextStripLe
     repaint(hBanner, &kCell);
     EXPECT_EQ(nInked, count(hBanner, kBanner, kMastheadText));
     EXPECT_EQ(0, count(hBanner, kBanner, kRed));
-    EXPECT_EQ(39 * 39, count(hBanner, kCell, kProductBitmap));
+    EXPECT_EQ(39 * 39, countPicture(hBanner, kCell));
 
     // The cell is marked, then only the text strip is painted: the mark stays.
     {
@@ -190,7 +190,7 @@ TEST_F(BannerTest, HostColoursSetBeforeCreationWinAndATextColourSetAfterShowsAtT
     EXPECT_GT(nInked, 100);
     EXPECT_EQ(0, count(hBanner, kBanner, kMastheadText));
     EXPECT_EQ(0, count(hBanner, kBanner, kMastheadBk));
-    EXPECT_EQ(39 * 39, count(hBanner, kCell, kProductBitmap));
+    EXPECT_EQ(39 * 39, countPicture(hBanner, kCell));
     EXPECT_GT(count(hBanner, kBanner, kNavy), 600 * 39 - 39 * 39 - 20 * nInked);
 
     // Nothing is repainted by the setter; the next paint uses the colour.
@@ -240,8 +240,8 @@ TEST_F(BannerTest, TheProductBannersSizeFollowsItsParentsOuterWidthAndItRepaints
     EXPECT_EQ(hBanner, GetWindow(hParent, GW_CHILD));                   // above its sibling
     EXPECT_FALSE(GetUpdateRect(hBanner, nullptr, FALSE));
     const RECT cell = { client.right - 80, 0, client.right - 41, 39 };
-    EXPECT_EQ(39 * 39, count(hBanner, cell, kProductBitmap));
-    EXPECT_EQ(39 * 39, count(hBanner, RECT{ 0, 0, 716, 39 }, kProductBitmap));
+    EXPECT_EQ(39 * 39, countPicture(hBanner, cell));
+    EXPECT_EQ(productDiscPixels(), count(hBanner, RECT{ 0, 0, 716, 39 }, kProductDisc));
     EXPECT_TRUE(sameRect(cell, pBanner->m_rcBitmap));
     EXPECT_EQ(Lines(), newLogLines());
     DestroyWindow(hParent);
@@ -509,7 +509,7 @@ TEST_F(BannerTest, LongAndEmptyTextsAreMeasuredAndDrawn)
         const int nInked = count(hBanner, kBanner, kMastheadText);
         EXPECT_EQ(c.text.empty(), nInked == 0);
         EXPECT_EQ(nInked, count(hBanner, RECT{ 20, 39 - text.cy, 600, 39 }, kMastheadText));
-        EXPECT_EQ(39 * 39, count(hBanner, kCell, kProductBitmap));
+        EXPECT_EQ(39 * 39, countPicture(hBanner, kCell));
         EXPECT_EQ(Lines(), newLogLines());
     }
 }
@@ -521,8 +521,8 @@ TEST_F(BannerTest, AParentNarrowerThanTheBitmapCellGetsTheCellsVisiblePart)
     EXPECT_TRUE(sameRect(RECT{ 0, 0, 60, 39 }, childRect(pBanner->m_hWnd)));
     EXPECT_TRUE(sameRect(RECT{ -20, 0, 19, 39 }, pBanner->m_rcBitmap));
     UpdateWindow(pBanner->m_hWnd);
-    EXPECT_EQ(19 * 39, count(pBanner->m_hWnd, RECT{ 0, 0, 19, 39 }, kProductBitmap));
-    EXPECT_EQ(0, count(pBanner->m_hWnd, RECT{ 19, 0, 60, 39 }, kProductBitmap));
+    EXPECT_EQ(19 * 39, countPicture(pBanner->m_hWnd, pBanner->m_rcBitmap));
+    EXPECT_EQ(0, count(pBanner->m_hWnd, RECT{ 19, 0, 60, 39 }, kProductDisc));
     EXPECT_EQ(Lines(), newLogLines());
 }
 

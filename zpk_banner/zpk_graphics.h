@@ -49,9 +49,10 @@ public:
 
     // A bitmap (an icon of nSize x nSize pixels) from the DLL of nId's range; an identifier
     // without an enumerator is passed as static_cast<ZPK_RESOURCE_IDS>(id). The handle is
-    // set only on success and the caller owns it.
-    virtual bool LoadBitmap(ZPK_RESOURCE_IDS nId, HBITMAP& hBitmap);
-    virtual bool LoadIcon(ZPK_RESOURCE_IDS nId, HICON& hIcon, int nSize);
+    // set only on success and the caller owns it. Declared by their W names as
+    // CQMXGraphics's are.
+    virtual bool LoadBitmapW(ZPK_RESOURCE_IDS nId, HBITMAP& hBitmap);
+    virtual bool LoadIconW(ZPK_RESOURCE_IDS nId, HICON& hIcon, int nSize);
 
 protected:
     qmx::CQMXModuleHandle m_hBrandDll;

@@ -33,8 +33,10 @@ inline CQMXColourFunctions colourFunctions;
 // records and give false, none lets an exception out. A loader that is not loaded tries
 // again on every ReloadDll and every public LoadBitmap and LoadIcon.
 //
-// <windows.h> maps the names LoadBitmap and LoadIcon to LoadBitmapW and LoadIconW, these
-// methods included; the loader calls the platform's functions by their W names.
+// The methods are declared by the names LoadBitmapW and LoadIconW, which is what
+// <windows.h> makes of LoadBitmap and LoadIcon where UNICODE is defined: the DLL exports
+// these names whatever its includer defines. Under UNICODE either spelling calls them;
+// without it, only the W one. The loader calls the platform's functions by their W names.
 class CQMXGraphics
 {
 public:
@@ -54,9 +56,9 @@ public:
     virtual bool isLoaded();
     // A bitmap from the common DLL, loaded first when it is not; hBitmap is set only on
     // success and the caller owns it.
-    virtual bool LoadBitmap(UINT nBitmapId, HBITMAP& hBitmap);
+    virtual bool LoadBitmapW(UINT nBitmapId, HBITMAP& hBitmap);
     // A 32 x 32 icon from the common DLL, as LoadBitmap; the caller owns it.
-    virtual bool LoadIcon(UINT nIconId, HICON& hIcon);
+    virtual bool LoadIconW(UINT nIconId, HICON& hIcon);
     // Loads the common DLL of the system type and reads its colours, unless it is loaded
     // already: then true at once, whether or not its colours could be read before.
     virtual bool ReloadDll();
@@ -82,8 +84,8 @@ protected:
 
     // A bitmap (an icon of nSize x nSize pixels) from the module hInstance; only the low 16
     // bits of the identifier name the resource. The handle is set only on success.
-    virtual bool LoadBitmap(HINSTANCE hInstance, UINT nBitmapId, HBITMAP& hBitmap);
-    virtual bool LoadIcon(HINSTANCE hInstance, UINT nIconId, HICON& hIcon, int nSize);
+    virtual bool LoadBitmapW(HINSTANCE hInstance, UINT nBitmapId, HBITMAP& hBitmap);
+    virtual bool LoadIconW(HINSTANCE hInstance, UINT nIconId, HICON& hIcon, int nSize);
 
     // As LoadDll, for a DLL that holds only pictures, loaded with PICTURE_DLL_FLAGS.
     bool LoadPictureDll(CQMXWCharString strDllName, HINSTANCE* phDll);

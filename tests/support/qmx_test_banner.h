@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +20,9 @@
 // the masthead colours, hb_res.dll the product's bitmap.
 const COLORREF kMastheadBk = 0x00703010;
 const COLORREF kMastheadText = 0x00FFFFFF;
-const COLORREF kProductBitmap = 0x000060C0;
+// The product's bitmap (hb_res.dll's 8001) is the family's emblem: a disc of this colour
+// in a cream ring on a navy ground; nothing else in a banner has the disc's colour.
+const COLORREF kProductDisc = 0x000060C0;
 const COLORREF kRed = RGB(220, 0, 0);
 const COLORREF kGreen = RGB(0, 200, 0);
 const COLORREF kNavy = RGB(0, 0, 128);
@@ -189,6 +193,64 @@ inline std::vector<HWND> childrenOf(HWND hParent)
     return children;
 }
 
+// A square picture as GetPixel reads it back, top row first.
+using Pixels = std::vector<COLORREF>;
+
+// The product's bitmap, nSize x nSize: scaled from its 39 x 39 with HALFTONE, as the
+// banner scales it into a larger cell, when nSize is not 39.
+inline Pixels productPicture(int nSize = 39)
+{
+    const qmx::CQMXModuleHandle pictures(LoadLibraryExW(samplePath(L"hb_res.dll").c_str(), nullptr,
+                                                        LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE));
+    const qmx::CQMXGdiHandle bitmap(pictures ? LoadBitmapW(pictures.get(), MAKEINTRESOURCEW(8001)) : nullptr);
+    if (nSize == 39)
+    {
+        return bitmapPixels(static_cast<HBITMAP>(bitmap.get()));
+    }
+    void* pBits = nullptr;
+    const qmx::CQMXGdiHandle scaled = testTopDownPicture(nSize, nSize, &pBits);
+    const qmx::CQMXMemoryDCHandle source(CreateCompatibleDC(nullptr));
+    const qmx::CQMXMemoryDCHandle target(CreateCompatibleDC(nullptr));
+    const HGDIOBJ hSourcePrevious = SelectObject(source.get(), bitmap.get());
+    const HGDIOBJ hTargetPrevious = SelectObject(target.get(), scaled.get());
+    SetStretchBltMode(target.get(), HALFTONE);
+    SetBrushOrgEx(target.get(), 0, 0, nullptr);
+    StretchBlt(target.get(), 0, 0, nSize, nSize, source.get(), 0, 0, 39, 39, SRCCOPY);
+    SelectObject(source.get(), hSourcePrevious);
+    SelectObject(target.get(), hTargetPrevious);
+    return bitmapPixels(static_cast<HBITMAP>(scaled.get()));
+}
+
+inline Pixels solidPicture(COLORREF crColor, int nSize = 39)
+{
+    return Pixels(static_cast<size_t>(nSize) * nSize, crColor);
+}
+
+inline int countOf(const Pixels& pixels, COLORREF crColor)
+{
+    return static_cast<int>(std::count(pixels.begin(), pixels.end(), crColor));
+}
+
+// How many pixels of the square cell whose top left corner is the cell's show the
+// picture's pixel of their place; those outside the window never do.
+inline int testCountPicture(HWND hWnd, const RECT& cell, const Pixels& picture = productPicture())
+{
+    const int nSize = static_cast<int>(std::lround(std::sqrt(static_cast<double>(picture.size()))));
+    const Pixels shown = testPixels(hWnd, RECT{ cell.left, cell.top, cell.left + nSize, cell.top + nSize });
+    int nSame = 0;
+    for (size_t i = 0; i < shown.size() && i < picture.size(); ++i)
+    {
+        nSame += shown[i] == picture[i] ? 1 : 0;
+    }
+    return nSame;
+}
+
+// The number of the emblem's disc pixels.
+inline int productDiscPixels()
+{
+    return countOf(productPicture(), kProductDisc);
+}
+
 inline void repaint(HWND hWnd, const RECT* pRect = nullptr)
 {
     InvalidateRect(hWnd, pRect, FALSE);
@@ -216,6 +278,10 @@ protected:
     }
 
     int count(HWND hWnd, const RECT& rect, COLORREF crColor) const { return testCountPixels(hWnd, rect, crColor); }
+    int countPicture(HWND hWnd, const RECT& cell, const Pixels& picture = productPicture()) const
+    {
+        return testCountPicture(hWnd, cell, picture);
+    }
 
     std::wstring m_folder;  // this program's folder, without a trailing backslash
     CTestParentWindow m_parent;

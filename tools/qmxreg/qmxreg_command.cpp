@@ -7,6 +7,7 @@
 #include "qmx_handles.h"
 #include "qmx_registry_file.h"
 #include "qmx_registry_key.h"
+#include "qmx_version.h"
 
 #include <windows.h>
 

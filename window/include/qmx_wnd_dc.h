@@ -24,12 +24,15 @@ public:
     // The previous colour, CLR_INVALID on failure.
     COLORREF SetTextColor(COLORREF crColor) noexcept;
     COLORREF SetBkColor(COLORREF crColor) noexcept;
+    // These two are declared by the names <windows.h> makes of DrawText and DrawState
+    // under UNICODE, so that they are the same in every includer (without UNICODE a
+    // caller writes the W names).
     // DrawTextW: nCount -1 for a terminated text. The height of the text (with DT_BOTTOM or
     // DT_VCENTER the distance from the rectangle's top to the text's bottom); 0 on failure
     // or for a null text, which draws nothing.
-    int DrawText(const wchar_t* szText, int nCount, RECT* lpRect, UINT nFormat) noexcept;
+    int DrawTextW(const wchar_t* szText, int nCount, RECT* lpRect, UINT nFormat) noexcept;
     // Draws the bitmap with DrawStateW and DST_BITMAP (added to nFlags) at pt, size.
-    BOOL DrawState(POINT pt, SIZE size, HBITMAP hBitmap, UINT nFlags, HBRUSH hBrush = nullptr) noexcept;
+    BOOL DrawStateW(POINT pt, SIZE size, HBITMAP hBitmap, UINT nFlags, HBRUSH hBrush = nullptr) noexcept;
     // Selects the object (or handle) and returns the handle it replaced, null on failure
     // or for a null object. The owning contexts put back what was selected before they
     // release their context, so an object may be deleted after its context is gone.

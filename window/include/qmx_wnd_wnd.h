@@ -51,7 +51,9 @@ public:
                       UINT nFlags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE) noexcept;
     int GetDlgCtrlID() const noexcept;
     // Copies at most nMaxCount - 1 characters and a terminator; the number copied.
-    int GetWindowText(wchar_t* szBuffer, int nMaxCount) const noexcept;
+    // Declared by the name <windows.h> makes of GetWindowText under UNICODE, so that it is
+    // the same in every includer (without UNICODE a caller writes GetWindowTextW).
+    int GetWindowTextW(wchar_t* szBuffer, int nMaxCount) const noexcept;
     BOOL DestroyWindow() noexcept;
 
     // Makes this the permanent object of an existing window of the calling thread,
