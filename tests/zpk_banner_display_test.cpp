@@ -59,11 +59,6 @@ std::vector<int> inkedColumns(HWND hWnd, const RECT& rect, COLORREF crColor)
     return columns;
 }
 
-int countOf(const std::vector<COLORREF>& pixels, COLORREF crColor)
-{
-    return static_cast<int>(std::count(pixels.begin(), pixels.end(), crColor));
-}
-
 // The adaptive layout's title font at a DPI.
 SIZE boldText(HWND hWnd, const std::wstring& text, int nDpi)
 {
