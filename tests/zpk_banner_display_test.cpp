@@ -7,7 +7,6 @@
 
 #include <strsafe.h>
 
-#include <algorithm>
 
 namespace
 {
