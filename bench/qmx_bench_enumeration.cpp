@@ -15,29 +15,16 @@ namespace
 const wchar_t kParent[] = L"Software\\QmxBenchEnum";
 
 // The plain loop a caller would write: one handle, a name buffer of the longest name.
-DWORD rawSubKeyCount()
+DWORD rawCount(bool bSubKeys)
 {
     qmx::CQMXRegKeyHandle key;
     RegOpenKeyExW(HKEY_CURRENT_USER, kParent, 0, KEY_READ, key.put());
     wchar_t szName[256];
     DWORD dwIndex = 0;
-    for (DWORD cchName = 256; RegEnumKeyExW(key.get(), dwIndex, szName, &cchName, nullptr, nullptr, nullptr,
-                                            nullptr) == ERROR_SUCCESS;
-         cchName = 256)
-    {
-        ++dwIndex;
-    }
-    return dwIndex;
-}
-
-DWORD rawValueCount()
-{
-    qmx::CQMXRegKeyHandle key;
-    RegOpenKeyExW(HKEY_CURRENT_USER, kParent, 0, KEY_READ, key.put());
-    wchar_t szName[256];
-    DWORD dwIndex = 0;
-    for (DWORD cchName = 256; RegEnumValueW(key.get(), dwIndex, szName, &cchName, nullptr, nullptr, nullptr,
-                                            nullptr) == ERROR_SUCCESS;
+    for (DWORD cchName = 256;
+         (bSubKeys ? RegEnumKeyExW(key.get(), dwIndex, szName, &cchName, nullptr, nullptr, nullptr, nullptr)
+                   : RegEnumValueW(key.get(), dwIndex, szName, &cchName, nullptr, nullptr, nullptr, nullptr)) ==
+         ERROR_SUCCESS;
          cchName = 256)
     {
         ++dwIndex;
@@ -89,7 +76,7 @@ void benchSubKeysAndValues()
                         ulListed = names.getCount();
                     }));
                     best.dFloor = std::min(best.dFloor,
-                                           secondsPerCall(1, [&] { bSubKeys ? rawSubKeyCount() : rawValueCount(); }));
+                                           secondsPerCall(1, [&] { rawCount(bSubKeys); }));
                 }
                 return best;
             }();

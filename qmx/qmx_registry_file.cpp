@@ -267,8 +267,6 @@ public:
         }
     }
 
-    bool created() const { return m_bCreated; }
-
     void append(const std::wstring& text)
     {
         if (!m_bCreated)
@@ -422,11 +420,12 @@ bool isPlainName(const std::wstring& name)
     return true;
 }
 
-bool equalsIgnoringAsciiCase(const std::wstring& a, const std::wstring& b)
+// A name as the profile functions compare names: without regard to ASCII case.
+std::wstring asciiUpperCase(std::wstring name)
 {
-    return a.size() == b.size() &&
-           CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](wchar_t wc) { return wc >= L'a' && wc <= L'z' ? static_cast<wchar_t>(wc - L'a' + L'A') : wc; });
+    return name;
 }
 
 struct CLine
@@ -669,15 +668,13 @@ private:
 
     bool isNewPlainSection(const std::wstring& section) const
     {
-        return m_bPlainSections && isPlainName(section) &&
-               std::none_of(m_sections.begin(), m_sections.end(),
-                            [&](const std::wstring& known) { return equalsIgnoringAsciiCase(known, section); });
+        return m_bPlainSections && isPlainName(section) && m_sections.count(asciiUpperCase(section)) == 0;
     }
 
     void noteSection(const std::wstring& section)
     {
         m_bPlainSections = m_bPlainSections && isPlainName(section);
-        m_sections.push_back(section);
+        m_sections.insert(asciiUpperCase(section));
     }
 
     void note(const wchar_t* szSubject, const wchar_t* szReason, const std::wstring& where)
@@ -694,7 +691,7 @@ private:
     bool m_bNewFile = false;
     CNewFile m_newFile;
     size_t m_ulNamesLength = 0;            // of the sections in the new file, each with a zero
-    std::vector<std::wstring> m_sections;  // in an existing file, or written into it
+    std::set<std::wstring> m_sections;  // in an existing file, or written into it, in upper case
     bool m_bPlainSections = true;
 };
 
@@ -948,10 +945,7 @@ bool forEachSection(const CQMXWCharString& szFileName, Fn&& fn, Problem&& proble
     std::set<std::wstring> seen;
     const bool bWalked = qmx::forEachElement(sections, [&](const CQMXWCharString& szSection) {
         const std::wstring section = textOf(szSection);
-        std::wstring folded = section;
-        std::transform(folded.begin(), folded.end(), folded.begin(),
-                       [](wchar_t wc) { return wc >= L'a' && wc <= L'z' ? static_cast<wchar_t>(wc - 32) : wc; });
-        if (!seen.insert(folded).second)
+        if (!seen.insert(asciiUpperCase(section)).second)
         {
             problem(kKey, L"not imported from its second section, the section is named twice", section);
             bRead = false;

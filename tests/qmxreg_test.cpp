@@ -96,6 +96,17 @@ protected:
     }
 
     std::wstring file(const wchar_t* szName) const { return m_temp.file(szName); }
+
+    // import refuses the file with exit code 1 and diff with 2, each writing output.
+    void expectRefused(const std::wstring& refused, const std::string& output)
+    {
+        TestProgramRun run = qmxreg({ L"import", refused });
+        EXPECT_EQ(1u, run.dwExitCode);
+        EXPECT_EQ(output, run.output);
+        run = qmxreg({ L"diff", refused });
+        EXPECT_EQ(2u, run.dwExitCode);
+        EXPECT_EQ(output, run.output);
+    }
 };
 
 const std::string kDone = "The operation completed successfully.";
@@ -258,7 +269,7 @@ TEST_F(QmxRegTest, AnExportListsWhatItLeftOutAndFails)
     std::sort(lines.begin(), lines.end() - 1);
     EXPECT_EQ(utf8(L"qmxreg: " + key + L"\\ lead: not exported, its name begins or ends with a blank"), lines[0]);
     EXPECT_EQ(utf8(L"qmxreg: " + key + L"\\a=b: not exported, its name holds \"=\""), lines[1]);
-    EXPECT_EQ("qmxreg: the file was written without the 2 entries listed above", lines[2]);
+    EXPECT_EQ("qmxreg: the file was written, but the 2 entries listed above will not come back from it", lines[2]);
     // What the file can carry is written.
     EXPECT_EQ((Lines{ L"[" + key + L"]", L"Level=REG_DWORD:0x0000001B", L"Title=REG_SZ:\"H\u00E9llo\"",
                       L"[" + key + L"\\Child]", L"X=REG_DWORD:0x00000001" }),
@@ -287,23 +298,14 @@ TEST_F(QmxRegTest, AFileOfRegExeIsRefused)
         file(L"reg.txt"), 60000);
     ASSERT_EQ(0u, exported.dwExitCode);
     ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, kBase.c_str()));
-    const std::string kRefused =
-        utf8(L"qmxreg: " + regFile + L" is a file of reg.exe, not a registry text file; import it with reg import") +
-        "\r\n";
-    TestProgramRun run = qmxreg({ L"import", regFile });
-    EXPECT_EQ(1u, run.dwExitCode);
-    EXPECT_EQ(kRefused, run.output);
+    expectRefused(regFile, utf8(L"qmxreg: " + regFile +
+                                L" is a file of reg.exe, not a registry text file; import it with reg import\r\n"));
     EXPECT_FALSE(rawKeyExists(kBase));
-    run = qmxreg({ L"diff", regFile });
-    EXPECT_EQ(2u, run.dwExitCode);
-    EXPECT_EQ(kRefused, run.output);
 
     // Nor is a file of sections that name no key.
     const std::wstring other = file(L"other.ini");
     writeTestFile(other, "[Settings]\r\nLevel=REG_DWORD:0x1\r\n");
-    run = qmxreg({ L"import", other });
-    EXPECT_EQ(1u, run.dwExitCode);
-    EXPECT_EQ(utf8(L"qmxreg: " + other + L" holds no registry sections") + "\r\n", run.output);
+    expectRefused(other, utf8(L"qmxreg: " + other + L" holds no registry sections\r\n"));
     EXPECT_FALSE(rawKeyExists(L"Settings"));
 }
 
@@ -312,15 +314,8 @@ TEST_F(QmxRegTest, AFileWithPartsThatCannotBeReadIsRefusedWhole)
     const std::wstring twice = file(L"twice.ini");
     const std::wstring key = L"HKEY_CURRENT_USER\\" + kDemo;
     writeTestFile(twice, utf8(L"[" + key + L"]\r\na=REG_DWORD:0x1\r\n[" + key + L"]\r\nb=REG_DWORD:0x2\r\n"));
-    const std::string kLines =
-        utf8(L"qmxreg: " + key + L": not imported from its second section, the section is named twice\r\n"
-             L"qmxreg: cannot read all of " + twice + L"\r\n");
-    TestProgramRun run = qmxreg({ L"import", twice });
-    EXPECT_EQ(1u, run.dwExitCode);
-    EXPECT_EQ(kLines, run.output);
+    expectRefused(twice, utf8(L"qmxreg: " + key + L": not imported from its second section, the section is named twice\r\n"
+                              L"qmxreg: cannot read all of " + twice + L"\r\n"));
     EXPECT_FALSE(rawKeyExists(kBase));
-    run = qmxreg({ L"diff", twice });
-    EXPECT_EQ(2u, run.dwExitCode);
-    EXPECT_EQ(kLines, run.output);
 }
 }

@@ -299,7 +299,8 @@ int exportKey(const std::wstring& key, const std::wstring& file)
     }
     if (ulLeftOut != 0)
     {
-        return fail(L"the file was written without the " + std::to_wstring(ulLeftOut) + L" entries listed above");
+        return fail(L"the file was written, but the " + std::to_wstring(ulLeftOut) +
+                    L" entries listed above will not come back from it");
     }
     writeLine(STD_OUTPUT_HANDLE, kDone);
     return 0;
