@@ -370,8 +370,8 @@ bool CQMXRegistryKey::enumSubKeys(CQMXRegistryKey& subKey, DWORD dwIndex)
         // Below a root's empty path the name alone: the platform refuses a path that begins
         // with a backslash.
         const CQMXWCharString szName(name);
-        subKey = CQMXRegistryKey(m_hRootKey, m_szSubKey.isValid() ? m_szSubKey + CQMXWCharString(L"\\") + szName : szName,
-                                 m_samDesired, false, m_dwOptions);
+        const CQMXWCharString szPath = m_szSubKey.isValid() ? m_szSubKey + CQMXWCharString(L"\\") + szName : szName;
+        subKey = CQMXRegistryKey(m_hRootKey, szPath, m_samDesired, false, m_dwOptions);
         return true;
     });
 }

@@ -519,9 +519,8 @@ TEST_F(RegistryFileTest, ValuesTheFileCannotCarryBackAreNotExported)
     };
     for (const auto& leftOut : kLeftOut)
     {
-        EXPECT_NE(warnings.end(), std::find(warnings.begin(), warnings.end(),
-                                            exportWarning(L"value", leftOut.second, kUser + user + L"\\" + leftOut.first)))
-            << leftOut.first;
+        const std::wstring warning = exportWarning(L"value", leftOut.second, kUser + user + L"\\" + leftOut.first);
+        EXPECT_NE(warnings.end(), std::find(warnings.begin(), warnings.end(), warning)) << leftOut.first;
     }
     EXPECT_EQ(7, std::count_if(warnings.begin(), warnings.end(),
                                [](const std::wstring& line) { return line.find(L"<WARNING>") == 0; }));
@@ -758,9 +757,9 @@ void generateTree(std::mt19937& random, int iDepth, Tree& written, Tree& expecte
         w[valueName] = value;
         e[valueName] = back;
     }
-    // The names the issue of the format lists, one of each per key, and the format's
-    // losses: an empty string inside a list, and an expandable text without "%", which the
-    // import refuses.
+    // Names at the edges of what the profile functions keep, one of each per key, and the
+    // format's losses: an empty string inside a list, and an expandable text without "%",
+    // which the import refuses.
     for (const wchar_t* szName : { L"colon:name", L" lead", L"trail ", L"\ttab", L"   ", L";semi", L"#hash", L"[open" })
     {
         w[szName] = raw(REG_DWORD, dwordBytes(7));
@@ -803,6 +802,23 @@ TEST_F(RegistryFileTest, GeneratedTreesComeBackExceptWhatTheExportNotesItLeftOut
         ASSERT_TRUE(exportKey(root, noteList));
         const Lines notes = notesOf(noteList);
         newLogLines();
+        // The file written in one pass holds exactly what one profile write per line gives.
+        std::vector<std::pair<std::wstring, Lines>> sections;
+        for (const std::wstring& line : fileLines())
+        {
+            if (line.front() == L'[')
+            {
+                sections.emplace_back(line.substr(1, line.size() - 2), Lines());
+            }
+            else
+            {
+                sections.back().second.push_back(line);
+            }
+        }
+        const std::wstring reference = m_temp.file(L"reference.ini");
+        DeleteFileW(reference.c_str());
+        writeLineByLine(reference, sections);
+        EXPECT_EQ(fileBytes(reference), fileBytes(m_file));
         ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, kBase.c_str()));
         EXPECT_TRUE(importFile());
         const Tree imported = treeOf(root);

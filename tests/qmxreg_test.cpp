@@ -314,7 +314,8 @@ TEST_F(QmxRegTest, AFileWithPartsThatCannotBeReadIsRefusedWhole)
     const std::wstring twice = file(L"twice.ini");
     const std::wstring key = L"HKEY_CURRENT_USER\\" + kDemo;
     writeTestFile(twice, utf8(L"[" + key + L"]\r\na=REG_DWORD:0x1\r\n[" + key + L"]\r\nb=REG_DWORD:0x2\r\n"));
-    expectRefused(twice, utf8(L"qmxreg: " + key + L": not imported from its second section, the section is named twice\r\n"
+    expectRefused(twice, utf8(L"qmxreg: " + key +
+                              L": not imported from its second section, the section is named twice\r\n"
                               L"qmxreg: cannot read all of " + twice + L"\r\n"));
     EXPECT_FALSE(rawKeyExists(kBase));
 }
