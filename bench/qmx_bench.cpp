@@ -7,5 +7,6 @@ int main()
     benchBanner();
     benchPolicy();
     benchRegistryFile();
+    benchEnumeration();
     return 0;
 }

@@ -48,3 +48,4 @@ void benchStrings();
 void benchBanner();
 void benchPolicy();
 void benchRegistryFile();
+void benchEnumeration();

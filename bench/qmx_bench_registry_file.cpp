@@ -1,5 +1,7 @@
-// The registry text file's export and import of 10 keys of 500 values each against
-// reg.exe's export and import of the same tree, started as a program as a user would.
+// The registry text file's export and import against reg.exe's export and import of the
+// same tree, started as a program as a user would: 5,000 values in 10 keys, and 80,000
+// values in 160 and in 640 keys, where an export that rewrote the file per key would grow
+// with the keys times the file.
 #include "qmx_bench.h"
 
 #include "qmx_test_registry_sandbox.h"
@@ -12,8 +14,6 @@
 namespace
 {
 const wchar_t kTree[] = L"Software\\QmxBench";
-const int kKeys = 10;
-const int kValues = 500;
 
 void setValue(HKEY hKey, const std::wstring& name, DWORD dwType, const void* pData, size_t cbData)
 {
@@ -21,14 +21,14 @@ void setValue(HKEY hKey, const std::wstring& name, DWORD dwType, const void* pDa
 }
 
 // Each key gets DWORD, text, expandable text, multi-string and binary values in turn.
-void buildTree()
+void buildTree(int iKeys, int iValues)
 {
-    for (int iKey = 0; iKey < kKeys; ++iKey)
+    for (int iKey = 0; iKey < iKeys; ++iKey)
     {
         qmx::CQMXRegKeyHandle key;
         const std::wstring path = std::wstring(kTree) + L"\\Key" + std::to_wstring(iKey);
         RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
-        for (int i = 0; i < kValues; ++i)
+        for (int i = 0; i < iValues; ++i)
         {
             const std::wstring name = L"Value" + std::to_wstring(i);
             const DWORD dwValue = static_cast<DWORD>(i * 7919);
@@ -86,10 +86,10 @@ double secondsOf(bool (*fn)(const std::wstring&), const std::wstring& file)
 }
 
 // The number of values in the tree's keys, to show that an import restored all of them.
-DWORD valueCount()
+DWORD valueCount(int iKeys)
 {
     DWORD dwTotal = 0;
-    for (int iKey = 0; iKey < kKeys; ++iKey)
+    for (int iKey = 0; iKey < iKeys; ++iKey)
     {
         qmx::CQMXRegKeyHandle key;
         DWORD dwValues = 0;
@@ -114,7 +114,6 @@ void benchRegistryFile()
 {
     CTestRegistrySandbox sandbox;
     CTestTempDir temp;
-    buildTree();
     const std::wstring qmxFile = temp.file(L"tree.ini");
     const std::wstring regFile = temp.file(L"tree.reg");
     // reg.exe runs in a process of its own, outside the sandbox: it names the same tree by
@@ -127,21 +126,35 @@ void benchRegistryFile()
     const auto importQmx = [](const std::wstring& file) {
         return CQMXRegistryFile(CQMXWCharString(file.c_str())).importFile();
     };
-    Measured exported{ 1e9, 1e9 };
-    Measured imported{ 1e9, 1e9 };
-    DWORD dwImported = 0;
-    for (int iRound = 0; iRound < 3; ++iRound)
+    const struct
     {
-        exported.dFigure = std::min(exported.dFigure, secondsOf(exportQmx, qmxFile));
-        exported.dFloor = std::min(exported.dFloor, secondsOfReg(L"export " + realTree + L" \"" + regFile + L"\" /y"));
+        int iKeys;
+        int iValues;  // per key
+        int iRounds;
+    } sizes[] = { { 10, 500, 3 }, { 160, 500, 2 }, { 640, 125, 2 } };
+    for (const auto& size : sizes)
+    {
         deleteTree();
-        imported.dFigure = std::min(imported.dFigure, secondsOf(importQmx, qmxFile));
-        dwImported = valueCount();
-        deleteTree();
-        imported.dFloor = std::min(imported.dFloor, secondsOfReg(L"import \"" + regFile + L"\""));
+        buildTree(size.iKeys, size.iValues);
+        Measured exported{ 1e9, 1e9 };
+        Measured imported{ 1e9, 1e9 };
+        DWORD dwImported = 0;
+        for (int iRound = 0; iRound < size.iRounds; ++iRound)
+        {
+            exported.dFigure = std::min(exported.dFigure, secondsOf(exportQmx, qmxFile));
+            exported.dFloor =
+                std::min(exported.dFloor, secondsOfReg(L"export " + realTree + L" \"" + regFile + L"\" /y"));
+            deleteTree();
+            imported.dFigure = std::min(imported.dFigure, secondsOf(importQmx, qmxFile));
+            dwImported = valueCount(size.iKeys);
+            deleteTree();
+            imported.dFloor = std::min(imported.dFloor, secondsOfReg(L"import \"" + regFile + L"\""));
+        }
+        std::printf("Registry text file, %d values in %d keys: export %.0f ms (reg export %.0f ms; %.2fx), "
+                    "import %.0f ms (reg import %.0f ms; %.2fx; %lu values restored)\n",
+                    size.iKeys * size.iValues, size.iKeys, exported.dFigure * 1e3, exported.dFloor * 1e3,
+                    exported.ratio(), imported.dFigure * 1e3, imported.dFloor * 1e3, imported.ratio(),
+                    static_cast<unsigned long>(dwImported));
     }
-    std::printf("Registry text file, %d keys x %d values: export %.0f ms (reg export %.0f ms; %.2fx), "
-                "import %.0f ms (reg import %.0f ms; %.2fx; %lu values restored)\n",
-                kKeys, kValues, exported.dFigure * 1e3, exported.dFloor * 1e3, exported.ratio(),
-                imported.dFigure * 1e3, imported.dFloor * 1e3, imported.ratio(), static_cast<unsigned long>(dwImported));
+    deleteTree();
 }

@@ -1,32 +1,6 @@
 #include "qmx_directory.h"
 
-#include "qmx_handles.h"
-
 #define QMX_DIRECTORY_SITE(szMethodName) QMX_SITE(L"CQMXDirectory", szMethodName)
-
-namespace
-{
-// The search pattern whose match shows that the directory exists: a root or a name
-// ending in a backslash needs a "*" (FindFirstFileW finds nothing for "C:\Data\"), a
-// bare drive "\*" as well. Throws CQMXIndexOutOfBoundsException for a name shorter
-// than two characters.
-CQMXWCharString searchPattern(const CQMXWCharString& strDirectoryName)
-{
-    const unsigned long ulLength = strDirectoryName.getLength();
-    const unsigned short usNextToLast = strDirectoryName[ulLength - 2];
-    const unsigned short usLast = strDirectoryName[ulLength - 1];
-    CQMXWCharString pattern(strDirectoryName);
-    if (usLast == L'\\')
-    {
-        pattern += CQMXWCharString(L"*");
-    }
-    else if (usLast == L':' && usNextToLast != L':')
-    {
-        pattern += CQMXWCharString(L"\\*");
-    }
-    return pattern;
-}
-}
 
 CQMXDirectory::CQMXDirectory(const CQMXWCharString& strDirectoryName)
 {
@@ -60,14 +34,10 @@ bool CQMXDirectory::isValidDirectory()
 bool CQMXDirectory::isValidWindowsDirectory(const CQMXWCharString& strDirectoryName)
 {
     return qmx::traced(QMX_DIRECTORY_SITE(L"isValidWindowsDirectory"), false, [&] {
-        const CQMXWCharString pattern = searchPattern(strDirectoryName);
-        WIN32_FIND_DATAW found;
-        const qmx::CQMXFindHandle search(FindFirstFileW(pattern.getText(), &found));
-        if (!search)
-        {
-            return false;
-        }
-        // The attributes of the name itself: a pattern may also match a file.
+        // A name shorter than two characters fails the index check of its next-to-last one.
+        static_cast<void>(strDirectoryName[strDirectoryName.getLength() - 2]);
+        // The attributes alone decide, for "C:", "C:\" and "C:\Data\" too: a search for an
+        // entry in the folder would read all of it.
         const DWORD dwAttributes = GetFileAttributesW(strDirectoryName.getText());
         return dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     });

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <string>
 #include <utility>
 
 #define QMX_INI_SITE(szMethodName) QMX_SITE(L"CQMXIni", szMethodName)
@@ -32,6 +33,58 @@ public:
         honourWriteNow(true);
     }
 };
+
+[[noreturn]] void refuseArgument(const wchar_t* szArgument, const wchar_t* szReason)
+{
+    throw CQMXBadArgException(szArgument, szReason, QMX_HERE, OutputText, true, false);
+}
+
+// Reads are refused a name the platform would take for "list the names".
+void requireName(const CQMXWCharString& name, const wchar_t* szArgument)
+{
+    if (!name.isValid())
+    {
+        refuseArgument(szArgument, L"name must be non-empty");
+    }
+}
+
+void refuseLineBreak(const CQMXWCharString& text, const wchar_t* szArgument)
+{
+    if (qmx::holdsLineBreak(text.getText()))
+    {
+        refuseArgument(szArgument, L"text must not hold a line break");
+    }
+}
+
+bool isAscii(const wchar_t* szText)
+{
+    for (const wchar_t* p = szText; p != nullptr && *p != 0; ++p)
+    {
+        if (*p >= 0x80)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the text comes back unchanged from the code page the profile functions
+// write it in.
+bool survives(UINT uCodePage, const wchar_t* szText)
+{
+    if (szText == nullptr)
+    {
+        return true;
+    }
+    const int cchText = static_cast<int>(std::wcslen(szText));
+    const int cbEncoded = WideCharToMultiByte(uCodePage, 0, szText, cchText, nullptr, 0, nullptr, nullptr);
+    std::string encoded(static_cast<size_t>(cbEncoded), '\0');
+    WideCharToMultiByte(uCodePage, 0, szText, cchText, encoded.data(), cbEncoded, nullptr, nullptr);
+    const int cchDecoded = MultiByteToWideChar(uCodePage, 0, encoded.data(), cbEncoded, nullptr, 0);
+    std::wstring decoded(static_cast<size_t>(cchDecoded), L'\0');
+    MultiByteToWideChar(uCodePage, 0, encoded.data(), cbEncoded, decoded.data(), cchDecoded);
+    return decoded == szText;
+}
 }
 
 CQMXIni::CQMXIni(CQMXWCharString fileName)
@@ -53,7 +106,7 @@ bool CQMXIni::createProfileSection(const CQMXWCharString& section)
         {
             return true;
         }
-        if (!WritePrivateProfileSectionW(section.getText(), nullptr, m_szFileName.getText()))
+        if (!WritePrivateProfileSectionW(section.getText(), nullptr, fileName()))
         {
             throw CQMXWritePrivateProfileSectionException(section.getText(), GetLastError(),
                                                           QMX_INI_SITE(L"createProfileSection"));
@@ -65,8 +118,10 @@ bool CQMXIni::createProfileSection(const CQMXWCharString& section)
 bool CQMXIni::getProfileInt(const CQMXWCharString& section, const CQMXWCharString& keyName, int& value)
 {
     return qmx::traced(QMX_INI_SITE(L"getProfileInt"), false, [&] {
+        requireName(section, L"section");
+        requireName(keyName, L"keyName");
         const int iRead = static_cast<int>(GetPrivateProfileIntW(section.getText(), keyName.getText(), kIntDefault,
-                                                                 m_szFileName.getText()));
+                                                                 fileName()));
         if (iRead == kIntDefault)
         {
             throw CProfileIntReadFailure(GetLastError(), QMX_INI_SITE(L"getProfileInt"));
@@ -78,23 +133,40 @@ bool CQMXIni::getProfileInt(const CQMXWCharString& section, const CQMXWCharStrin
 
 bool CQMXIni::getProfileSection(const CQMXWCharString& section, CQMXStringList& entries)
 {
+    bool bTooLong = false;
+    return getProfileSection(section, entries, bTooLong);
+}
+
+bool CQMXIni::getProfileSection(const CQMXWCharString& section, CQMXStringList& entries, bool& bTooLong)
+{
+    bTooLong = false;
     return qmx::traced(QMX_INI_SITE(L"getProfileSection"), false, [&] {
-        return section.isValid() && readList(section.getText(), entries);
+        return section.isValid() && readList(section.getText(), entries, bTooLong, kBlockSize);
     });
 }
 
 bool CQMXIni::getProfileSectionNames(CQMXStringList& names)
 {
-    return qmx::traced(QMX_INI_SITE(L"getProfileSectionNames"), false, [&] { return readList(nullptr, names); });
+    bool bTooLong = false;
+    return getProfileSectionNames(names, bTooLong);
+}
+
+bool CQMXIni::getProfileSectionNames(CQMXStringList& names, bool& bTooLong)
+{
+    bTooLong = false;
+    return qmx::traced(QMX_INI_SITE(L"getProfileSectionNames"), false,
+                       [&] { return readList(nullptr, names, bTooLong, kBlockSize); });
 }
 
 bool CQMXIni::getProfileString(const CQMXWCharString& section, const CQMXWCharString& keyName,
                                CQMXWCharString& value)
 {
     return qmx::traced(QMX_INI_SITE(L"getProfileString"), false, [&] {
+        requireName(section, L"section");
+        requireName(keyName, L"keyName");
         CQMXBuffer<unsigned short> buffer(kValueSize);
         const DWORD dwRead = GetPrivateProfileStringW(section.getText(), keyName.getText(), kNotFound,
-                                                      textBuffer(buffer), kValueSize, m_szFileName.getText());
+                                                      textBuffer(buffer), kValueSize, fileName());
         // kValueSize - 1 and - 2 are the platform's reports of a value or a list cut to fit.
         if (dwRead == 0 || dwRead == kValueSize - 1 || dwRead == kValueSize - 2 ||
             std::wcscmp(textBuffer(buffer), kNotFound) == 0)
@@ -125,12 +197,30 @@ bool CQMXIni::setProfileString(const CQMXWCharString& section, const CQMXWCharSt
     });
 }
 
+const wchar_t* CQMXIni::fileName() const
+{
+    if (!m_szFileName.isValid())
+    {
+        refuseArgument(L"fileName", L"filename must be non-null");
+    }
+    return m_szFileName.getText();
+}
+
 bool CQMXIni::hasSection(const CQMXWCharString& section) const
 {
-    CQMXStringList names;
-    if (!section.isValid() || !readList(nullptr, names))
+    if (!section.isValid())
     {
         return false;
+    }
+    // The whole list, however long: a cut list would hide sections.
+    CQMXStringList names;
+    bool bTooLong = true;
+    for (unsigned long ulSize = kBlockSize; bTooLong; ulSize *= 2)
+    {
+        if (!readList(nullptr, names, bTooLong, ulSize) && !bTooLong)
+        {
+            return false;
+        }
     }
     // Section names compare without regard to case.
     CQMXWCharString name;
@@ -146,15 +236,15 @@ bool CQMXIni::hasSection(const CQMXWCharString& section) const
     return false;
 }
 
-bool CQMXIni::readList(const wchar_t* szSection, CQMXStringList& list) const
+bool CQMXIni::readList(const wchar_t* szSection, CQMXStringList& list, bool& bTooLong, unsigned long ulSize) const
 {
-    CQMXBuffer<unsigned short> block(kBlockSize);
+    CQMXBuffer<unsigned short> block(ulSize);
     const DWORD dwRead = szSection != nullptr
-                             ? GetPrivateProfileSectionW(szSection, textBuffer(block), kBlockSize,
-                                                         m_szFileName.getText())
-                             : GetPrivateProfileSectionNamesW(textBuffer(block), kBlockSize, m_szFileName.getText());
-    // kBlockSize - 2 is the platform's report of a block cut to fit.
-    if (dwRead == 0 || dwRead == kBlockSize - 2)
+                             ? GetPrivateProfileSectionW(szSection, textBuffer(block), ulSize, fileName())
+                             : GetPrivateProfileSectionNamesW(textBuffer(block), ulSize, fileName());
+    // ulSize - 2 is the platform's report of a block cut to fit.
+    bTooLong = dwRead == ulSize - 2;
+    if (dwRead == 0 || bTooLong)
     {
         return false;
     }
@@ -183,11 +273,35 @@ bool CQMXIni::readList(const wchar_t* szSection, CQMXStringList& list) const
 void CQMXIni::writeString(const CQMXWCharString& section, const CQMXWCharString& keyName,
                           const wchar_t* szValue, const CQMXCallSite& site) const
 {
-    if (section.isValid() && keyName.isValid() && szValue != nullptr)
+    const wchar_t* szFileName = fileName();
+    refuseLineBreak(section, L"section");
+    refuseLineBreak(keyName, L"keyName");
+    if (qmx::holdsLineBreak(szValue))
+    {
+        refuseArgument(L"value", L"text must not hold a line break");
+    }
+    if (qmx::opensSection(keyName.getText()))
+    {
+        refuseArgument(L"keyName", L"name must not begin with \"[\"");
+    }
+    const bool bStoresText = section.isValid() && keyName.isValid() && szValue != nullptr;
+    if (bStoresText)
     {
         createUnicodeFile();
     }
-    if (!WritePrivateProfileStringW(section.getText(), keyName.getText(), szValue, m_szFileName.getText()))
+    if (bStoresText && !(isAscii(section.getText()) && isAscii(keyName.getText()) && isAscii(szValue)))
+    {
+        const qmx::ProfileEncoding encoding = qmx::profileEncoding(szFileName);
+        const UINT uCodePage = encoding == qmx::ProfileEncoding::Utf8 ? CP_UTF8 : CP_ACP;
+        if ((encoding == qmx::ProfileEncoding::Utf8 || encoding == qmx::ProfileEncoding::Ansi) &&
+            !(survives(uCodePage, section.getText()) && survives(uCodePage, keyName.getText()) &&
+              survives(uCodePage, szValue)))
+        {
+            throw CQMXWritePrivateProfileStringException(section.getText(), keyName.getText(),
+                                                         ERROR_NO_UNICODE_TRANSLATION, site);
+        }
+    }
+    if (!WritePrivateProfileStringW(section.getText(), keyName.getText(), szValue, szFileName))
     {
         throw CQMXWritePrivateProfileStringException(section.getText(), keyName.getText(), GetLastError(), site);
     }
@@ -195,10 +309,12 @@ void CQMXIni::writeString(const CQMXWCharString& section, const CQMXWCharString&
 
 void CQMXIni::createUnicodeFile() const
 {
-    // CREATE_NEW leaves an existing file alone, whatever its encoding.
-    qmx::CQMXFileHandle file(CreateFileW(m_szFileName.getText(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    // Only a file that holds nothing yet is written to.
+    qmx::CQMXFileHandle file(CreateFileW(fileName(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
+    const bool bCreated = GetLastError() != ERROR_ALREADY_EXISTS;
+    LARGE_INTEGER size = {};
+    if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart != 0)
     {
         return;
     }
@@ -206,11 +322,55 @@ void CQMXIni::createUnicodeFile() const
     DWORD cbWritten = 0;
     const bool bWritten = WriteFile(file.get(), kByteOrderMark, sizeof(kByteOrderMark), &cbWritten, nullptr) &&
                           cbWritten == sizeof(kByteOrderMark);
-    if (file.close() != ERROR_SUCCESS || !bWritten)
+    if ((file.close() != ERROR_SUCCESS || !bWritten) && bCreated)
     {
         // An empty file would be read as ANSI; the platform then creates the file itself.
-        DeleteFileW(m_szFileName.getText());
+        DeleteFileW(fileName());
     }
+}
+
+qmx::ProfileEncoding qmx::profileEncoding(const wchar_t* szFileName)
+{
+    qmx::CQMXFileHandle file(CreateFileW(szFileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+    {
+        return ProfileEncoding::Missing;
+    }
+    unsigned char bytes[3] = {};
+    DWORD cbRead = 0;
+    if (!ReadFile(file.get(), bytes, sizeof(bytes), &cbRead, nullptr))
+    {
+        cbRead = 0;
+    }
+    if (cbRead >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
+    {
+        return ProfileEncoding::Utf16Le;
+    }
+    if (cbRead >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)
+    {
+        return ProfileEncoding::Utf16Be;
+    }
+    if (cbRead == 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+    {
+        return ProfileEncoding::Utf8;
+    }
+    return ProfileEncoding::Ansi;
+}
+
+bool qmx::holdsLineBreak(const wchar_t* szText)
+{
+    return szText != nullptr && std::wcspbrk(szText, L"\r\n") != nullptr;
+}
+
+bool qmx::opensSection(const wchar_t* szText)
+{
+    const wchar_t* p = szText;
+    while (p != nullptr && isProfileBlank(*p))
+    {
+        ++p;
+    }
+    return p != nullptr && *p == L'[';
 }
 
 CQMXWritePrivateProfileStringException::CQMXWritePrivateProfileStringException(const wchar_t* szSection,

@@ -2,14 +2,17 @@
 
 #include "qmx_call_frame.h"
 #include "qmx_directory.h"
+#include "qmx_handles.h"
 #include "qmx_ini.h"
 #include "qmx_registry_binary.h"
 #include "qmx_registry_dword.h"
 #include "qmx_registry_expand.h"
+#include "qmx_registry_key.h"
 #include "qmx_registry_multi_string.h"
 
 #include <algorithm>
 #include <cwchar>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +24,9 @@ namespace
 const REGSAM kReadAccess = KEY_READ;
 const REGSAM kWriteAccess = KEY_READ | KEY_WRITE;
 const unsigned long kNoError = 0xFFFFFFFF;
+// The profile functions' reads of a section or of the section names are cut from this many
+// code units on, the items' zeros counted (the library reads them into 0x7FFF units).
+const size_t kReadLimit = 0x7FFF - 2;
 
 // The value types in the order their groups are written, with their tags.
 struct CValueKind
@@ -32,6 +38,11 @@ const CValueKind kValueKinds[] = {
     { REG_DWORD, L"REG_DWORD" },       { REG_SZ, L"REG_SZ" },         { REG_EXPAND_SZ, L"REG_SZ_EXPAND" },
     { REG_MULTI_SZ, L"REG_SZ_MULTI" }, { REG_BINARY, L"REG_BINARY" },
 };
+
+// The subjects and reasons of the notes.
+const wchar_t kValue[] = L"value";
+const wchar_t kKey[] = L"key";
+const wchar_t kTextFile[] = L"text file";
 
 std::wstring textOf(const CQMXWCharString& s)
 {
@@ -45,22 +56,12 @@ CQMXWCharString stringOf(const std::wstring& text)
 
 bool holdsLineBreak(const std::wstring& text)
 {
-    return text.find_first_of(L"\r\n") != std::wstring::npos;
+    return qmx::holdsLineBreak(text.c_str());
 }
 
-// Whether a line that begins with the name would be read as a section header: the
-// profile functions drop the blanks before a name, as they do before any line.
-bool beginsSection(const std::wstring& name)
+bool endsWithBlank(const std::wstring& text)
 {
-    for (const wchar_t wc : name)
-    {
-        // ^Z counts as a blank for them too.
-        if (!iswspace(wc) && wc != 0x1A)
-        {
-            return wc == L'[';
-        }
-    }
-    return false;
+    return !text.empty() && qmx::isProfileBlank(text.back());
 }
 
 // The section name's prefix: the root's name and one backslash.
@@ -103,6 +104,12 @@ HKEY rootOf(const std::wstring& rootName)
     return HKEY_LOCAL_MACHINE;
 }
 
+// The text of a path below a key: "name" below the root's empty path.
+std::wstring below(const std::wstring& path, const std::wstring& name)
+{
+    return path.empty() || path.back() == L'\\' ? path + name : path + L"\\" + name;
+}
+
 // One named value of a key as the export reads it.
 struct CValue
 {
@@ -126,46 +133,46 @@ void appendByteCodes(std::wstring& text, const unsigned char* pBytes, unsigned l
     }
 }
 
-// The byte codes of REG_MULTI_SZ data: each string's units with its terminator, the
-// strings joined by ",". The strings are those the multi-string class reads: each zero
-// unit ends one, the walk stops at the last unit or a second zero in a row, and empty
-// strings contribute nothing.
-std::wstring multiStringCodes(std::vector<unsigned char> data)
+// Appends the byte codes of REG_MULTI_SZ data: each string's units with its terminator,
+// the strings joined by ",". The strings are those the multi-string class reads: each
+// zero unit ends one (an odd last byte is completed with a zero), the walk stops at the
+// last unit or a second zero in a row, and empty strings contribute nothing.
+void appendMultiStringCodes(std::wstring& line, const std::vector<unsigned char>& data)
 {
-    if (data.size() % 2 != 0)
+    const size_t ulCount = (data.size() + 1) / 2;
+    const auto unit = [&](size_t i) {
+        return static_cast<unsigned short>(data[2 * i] | (2 * i + 1 < data.size() ? data[2 * i + 1] << 8 : 0));
+    };
+    bool bFirst = true;
+    size_t ulStart = 0;
+    for (size_t i = 0; i < ulCount; ++i)
     {
-        data.push_back(0);
-    }
-    const unsigned short* pUnits = reinterpret_cast<const unsigned short*>(data.data());
-    const unsigned long ulCount = static_cast<unsigned long>(data.size() / 2);
-    std::wstring codes;
-    unsigned long ulStart = 0;
-    for (unsigned long i = 0; i < ulCount; ++i)
-    {
-        if (pUnits[i] != 0)
+        if (unit(i) != 0)
         {
             continue;
         }
         if (i != ulStart)
         {
-            if (!codes.empty())
+            if (!bFirst)
             {
-                codes += L',';
+                line += L',';
             }
-            appendByteCodes(codes, reinterpret_cast<const unsigned char*>(pUnits + ulStart),
-                            (i + 1 - ulStart) * sizeof(unsigned short));
+            bFirst = false;
+            // The units before the zero lie within the data; the zero is two zero bytes
+            // even when the data ends in its first.
+            appendByteCodes(line, data.data() + 2 * ulStart, static_cast<unsigned long>(2 * (i - ulStart)));
+            line += L" 00 00";
         }
-        if (i + 1 == ulCount || pUnits[i + 1] == 0)
+        if (i + 1 == ulCount || unit(i + 1) == 0)
         {
             break;
         }
         ulStart = i + 1;
     }
-    return codes;
 }
 
-// The data part of a value's line, after its tag and colon.
-std::wstring lineData(const CValue& value, const std::wstring& text)
+// Appends the data part of a value's line, after its tag and colon.
+void appendLineData(std::wstring& line, const CValue& value, const std::wstring& text)
 {
     switch (value.dwType)
     {
@@ -173,26 +180,224 @@ std::wstring lineData(const CValue& value, const std::wstring& text)
     {
         // As the DWORD listing reads it: the first 4 bytes, 0 when there are fewer.
         DWORD dwValue = 0;
-        unsigned long ulCount = sizeof(dwValue);
-        const CQMXBuffer<unsigned char> data(value.data.data(), static_cast<unsigned long>(value.data.size()), 0);
-        data.read(reinterpret_cast<unsigned char*>(&dwValue), 0, ulCount);
-        return textOf(CQMXWCharString(dwValue, nsHex, 8, true));
+        std::copy_n(value.data.begin(), std::min(value.data.size(), sizeof(dwValue)),
+                    reinterpret_cast<unsigned char*>(&dwValue));
+        line += textOf(CQMXWCharString(dwValue, nsHex, 8, true));
+        break;
     }
     case REG_SZ:
     case REG_EXPAND_SZ:
-        return L"\"" + text + L"\"";
+        line += L'"';
+        line += text;
+        line += L'"';
+        break;
     case REG_MULTI_SZ:
-        return multiStringCodes(value.data);
+        appendMultiStringCodes(line, value.data);
+        break;
     default:
-    {
-        std::wstring codes;
-        appendByteCodes(codes, value.data.data(), static_cast<unsigned long>(value.data.size()));
+        appendByteCodes(line, value.data.data(), static_cast<unsigned long>(value.data.size()));
         if (value.data.size() % 2 != 0)
         {
-            codes += L" 00";
+            line += L" 00";
         }
-        return codes;
+        break;
     }
+}
+
+// Why a value's line would not come back as the value, or null when it would. The
+// profile functions trim a name, read a line that begins with "[" as a section and one
+// that begins with ";" as a comment, and end a line at a line break.
+const wchar_t* whyValueLeftOut(const std::wstring& name, const std::wstring& text)
+{
+    if (holdsLineBreak(name))
+    {
+        return L"not exported, its name holds a line break";
+    }
+    if (name.find(L'=') != std::wstring::npos)
+    {
+        return L"not exported, its name holds \"=\"";
+    }
+    if (qmx::isProfileBlank(name.front()) || endsWithBlank(name))
+    {
+        return L"not exported, its name begins or ends with a blank";
+    }
+    if (name.front() == L'[')
+    {
+        return L"not exported, its name begins with \"[\"";
+    }
+    if (name.front() == L';')
+    {
+        return L"not exported, its name begins with \";\"";
+    }
+    if (holdsLineBreak(text))
+    {
+        return L"not exported, its text holds a line break";
+    }
+    return nullptr;
+}
+
+// A text value's text as its listing gives it: the units up to the first zero.
+std::wstring textOfData(const std::vector<unsigned char>& data)
+{
+    const wchar_t* pText = reinterpret_cast<const wchar_t*>(data.data());
+    const size_t ulUnits = data.size() / 2;
+    std::wstring text(pText, std::find(pText, pText + ulUnits, L'\0'));
+    // An odd last byte is the low byte of one more unit.
+    if (data.size() % 2 != 0 && text.size() == ulUnits && data.back() != 0)
+    {
+        text += static_cast<wchar_t>(data.back());
+    }
+    return text;
+}
+
+// A new file, written in one pass: created with the first text given, removed again
+// unless finish() succeeds.
+class CNewFile
+{
+public:
+    explicit CNewFile(const CQMXWCharString& szFileName) : m_szFileName(szFileName) {}
+    CNewFile(const CNewFile&) = delete;
+    CNewFile& operator=(const CNewFile&) = delete;
+    ~CNewFile()
+    {
+        if (m_file)
+        {
+            m_file.close();
+            DeleteFileW(m_szFileName.getText());
+        }
+    }
+
+    void append(const std::wstring& text)
+    {
+        if (!m_bCreated)
+        {
+            create();
+        }
+        // Long texts go to the file directly rather than through the buffer.
+        if (m_buffer.size() + text.size() > kBufferUnits)
+        {
+            flush();
+        }
+        if (text.size() > kBufferUnits)
+        {
+            write(text);
+            return;
+        }
+        m_buffer += text;
+    }
+
+    void finish()
+    {
+        if (!m_bCreated)
+        {
+            return;
+        }
+        flush();
+        const DWORD dwError = m_file.close();
+        if (dwError != ERROR_SUCCESS)
+        {
+            throw CQMXRegFileWriteException(m_szFileName.getText(), dwError, QMX_HERE);
+        }
+    }
+
+private:
+    static const size_t kBufferUnits = 1 << 16;
+
+    void create()
+    {
+        m_file.reset(CreateFileW(m_szFileName.getText(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!m_file)
+        {
+            throw CQMXRegFileWriteException(m_szFileName.getText(), GetLastError(), QMX_HERE);
+        }
+        m_bCreated = true;
+        // UTF-16LE with a byte-order mark, as the profile functions keep it.
+        m_buffer = L"\xFEFF";
+    }
+
+    void flush()
+    {
+        write(m_buffer);
+        m_buffer.clear();
+    }
+
+    void write(const std::wstring& text)
+    {
+        DWORD cbWritten = 0;
+        const DWORD cbText = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+        if (!WriteFile(m_file.get(), text.data(), cbText, &cbWritten, nullptr) || cbWritten != cbText)
+        {
+            throw CQMXRegFileWriteException(m_szFileName.getText(), GetLastError(), QMX_HERE);
+        }
+    }
+
+    const CQMXWCharString& m_szFileName;
+    qmx::CQMXFileHandle m_file;
+    bool m_bCreated = false;
+    std::wstring m_buffer;
+};
+
+// The text of an existing file as the profile functions read it.
+std::wstring decodedText(const std::string& bytes, qmx::ProfileEncoding encoding)
+{
+    if (encoding == qmx::ProfileEncoding::Utf16Be)
+    {
+        std::wstring text;
+        for (size_t i = 3; i < bytes.size(); i += 2)
+        {
+            text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i - 1]) << 8 |
+                                         static_cast<unsigned char>(bytes[i]));
+        }
+        return text;
+    }
+    const UINT uCodePage = encoding == qmx::ProfileEncoding::Utf8 ? CP_UTF8 : CP_ACP;
+    const size_t ulStart = encoding == qmx::ProfileEncoding::Utf8 ? 3 : 0;
+    const int cbText = static_cast<int>(bytes.size() - ulStart);
+    const int cchText = MultiByteToWideChar(uCodePage, 0, bytes.data() + ulStart, cbText, nullptr, 0);
+    std::wstring text(static_cast<size_t>(cchText), L'\0');
+    MultiByteToWideChar(uCodePage, 0, bytes.data() + ulStart, cbText, text.data(), cchText);
+    return text;
+}
+
+// Rewrites an existing file that is not UTF-16LE as UTF-16LE with a byte-order mark,
+// holding the text the profile functions read from it, so that their writes keep any
+// text the export gives them. The new text goes to a file beside it first, which then
+// replaces the old one, so that a failure leaves the file as it was.
+void convertToUnicode(const CQMXWCharString& szFileName)
+{
+    const qmx::ProfileEncoding encoding = qmx::profileEncoding(szFileName.getText());
+    if (encoding == qmx::ProfileEncoding::Utf16Le || encoding == qmx::ProfileEncoding::Missing)
+    {
+        return;
+    }
+    std::string bytes;
+    {
+        qmx::CQMXFileHandle file(CreateFileW(szFileName.getText(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        char buffer[65536];
+        DWORD cbRead = 0;
+        while (file && ReadFile(file.get(), buffer, sizeof(buffer), &cbRead, nullptr) && cbRead > 0)
+        {
+            bytes.append(buffer, cbRead);
+        }
+        if (!file)
+        {
+            throw CQMXRegFileWriteException(szFileName.getText(), GetLastError(), QMX_HERE);
+        }
+    }
+    const CQMXWCharString szConverted = szFileName + CQMXWCharString(L".qmxconvert");
+    {
+        CNewFile converted(szConverted);
+        converted.append(decodedText(bytes, encoding));
+        converted.finish();
+        if (!MoveFileExW(szConverted.getText(), szFileName.getText(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        {
+            const DWORD dwError = GetLastError();
+            DeleteFileW(szConverted.getText());
+            throw CQMXRegFileWriteException(szFileName.getText(), dwError, QMX_HERE);
+        }
     }
 }
 
@@ -215,66 +420,12 @@ bool isPlainName(const std::wstring& name)
     return true;
 }
 
-bool equalsIgnoringAsciiCase(const std::wstring& a, const std::wstring& b)
+// A name as the profile functions compare names: without regard to ASCII case.
+std::wstring asciiUpperCase(std::wstring name)
 {
-    return a.size() == b.size() &&
-           CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
-}
-
-// Every named value of the key with its type and data, in the registry's order, as
-// queryAllValues lists them but with one call for each value; false, with a record for an
-// enumeration that fails, when the key cannot be read or has no named value.
-bool readValues(HKEY hRootKey, const CQMXWCharString& szSubKey, std::vector<CValue>& values)
-{
-    qmx::CQMXRegKeyHandle key;
-    if (RegOpenKeyExW(hRootKey, szSubKey.getText(), 0, kReadAccess, key.put()) != ERROR_SUCCESS)
-    {
-        key.release();  // the platform leaves no handle behind a failed open
-        return false;
-    }
-    std::vector<wchar_t> name;
-    std::vector<unsigned char> data;
-    for (DWORD dwIndex = 0;;)
-    {
-        DWORD cchName = static_cast<DWORD>(name.size());
-        DWORD cbData = static_cast<DWORD>(data.size());
-        DWORD dwType = REG_NONE;
-        LSTATUS lStatus = name.empty() ? ERROR_MORE_DATA
-                                       : RegEnumValueW(key.get(), dwIndex, name.data(), &cchName, nullptr, &dwType,
-                                                       data.data(), &cbData);
-        if (lStatus == ERROR_MORE_DATA)
-        {
-            // Sized on the first value, and again whenever a value outgrew the sizes.
-            DWORD cchMaxName = 0;
-            DWORD cbMaxData = 0;
-            lStatus = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       &cchMaxName, &cbMaxData, nullptr, nullptr);
-            if (lStatus == ERROR_SUCCESS)
-            {
-                name.resize(std::max<size_t>(name.size(), cchMaxName + 1) + 1);
-                data.resize(std::max<size_t>(data.size() * 2, cbMaxData) + 1);
-                continue;
-            }
-        }
-        if (lStatus == ERROR_NO_MORE_ITEMS)
-        {
-            break;
-        }
-        if (lStatus != ERROR_SUCCESS)
-        {
-            CQMXRegEnumValueException(szSubKey.getText(), static_cast<unsigned long>(lStatus), QMX_HERE);
-            return false;
-        }
-        // The unnamed default value has the empty name.
-        if (cchName != 0)
-        {
-            values.push_back(CValue{ std::wstring(name.data(), cchName), dwType,
-                                     std::vector<unsigned char>(data.begin(), data.begin() + cbData) });
-        }
-        ++dwIndex;
-    }
-    return !values.empty();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](wchar_t wc) { return wc >= L'a' && wc <= L'z' ? static_cast<wchar_t>(wc - L'a' + L'A') : wc; });
+    return name;
 }
 
 struct CLine
@@ -283,20 +434,29 @@ struct CLine
     std::wstring value;
 };
 
-// One export into one file. The file holds what one profile write per line gives; a
-// section that is new to the file is written with one section write instead, which gives
-// the same lines as long as no two names in play could be taken for the same by the
-// profile functions (they trim names and compare them without regard to case), so that
-// shortcut is taken only while every section name in the file and all names of the
-// section are plain.
+// One export into one file: the tree depth first, each key's section as the profile
+// functions would write it, line by line.
+//
+// A new file is written in one pass. An existing file is updated through the profile
+// functions; there a section that is new to the file is written with one section write
+// instead of one write per line, which gives the same lines as long as no two names in
+// play could be taken for the same by the profile functions (they compare names without
+// regard to case), so that shortcut is taken only while every section name in the file
+// and all names of the section are plain.
 class CExport
 {
 public:
-    CExport(const CQMXWCharString& szFileName) : m_szFileName(szFileName)
+    CExport(const CQMXWCharString& szFileName, CQMXRegistryFileNoteList& notes)
+        : m_szFileName(szFileName), m_notes(notes), m_newFile(szFileName)
     {
+        m_bNewFile = GetFileAttributesW(szFileName.getText()) == INVALID_FILE_ATTRIBUTES;
+        if (m_bNewFile)
+        {
+            return;
+        }
+        convertToUnicode(szFileName);
         CQMXStringList names;
-        const bool bHasFile = GetFileAttributesW(szFileName.getText()) != INVALID_FILE_ATTRIBUTES;
-        if (bHasFile && !CQMXIni(szFileName).getProfileSectionNames(names))
+        if (!CQMXIni(szFileName).getProfileSectionNames(names))
         {
             // A file whose sections cannot be listed might hold any of ours.
             m_bPlainSections = false;
@@ -307,41 +467,102 @@ public:
         });
     }
 
-    void exportTree(HKEY hRootKey, const CQMXWCharString& szSubKey)
+    void exportTree(HKEY hRootKey, const std::wstring& path)
     {
-        const std::wstring path = textOf(szSubKey);
-        if (holdsLineBreak(path))
-        {
-            CQMXRegFileEntrySkippedWarning(szSubKey.getText(), nullptr, QMX_HERE);
-            return;
-        }
         std::wstring section = rootPrefix(hRootKey);
         if (!path.empty() && path.front() == L'\\')
         {
             section.pop_back();
         }
         section += path;
-        writeSection(section, lines(hRootKey, szSubKey));
+        if (holdsLineBreak(path))
+        {
+            note(kKey, L"not exported, its name holds a line break", section);
+            return;
+        }
+        exportSubtree(hRootKey, path.empty() ? nullptr : path.c_str(), path, section);
+    }
 
-        CQMXRegistryNameList subKeys;
-        CQMXRegistryKey(hRootKey, szSubKey, kReadAccess, false, 0).enumSubKeyNames(subKeys);
-        qmx::forEachElement(subKeys, [&](const CQMXWCharString& name) {
-            exportTree(hRootKey, szSubKey + CQMXWCharString(L"\\") + name);
+    // Completes the file; true when every note could be kept.
+    bool finish()
+    {
+        m_newFile.finish();
+        bool bTooLong = false;
+        CQMXStringList names;
+        if ((m_bNewFile ? m_ulNamesLength >= kReadLimit
+                        : !CQMXIni(m_szFileName).getProfileSectionNames(names, bTooLong) && bTooLong))
+        {
+            note(kTextFile, L"exported, but its list of sections is too long to be imported", textOf(m_szFileName));
+        }
+        return m_bNotesKept;
+    }
+
+private:
+    // szName is the key's name below hParent (null for the root itself), path its path
+    // below the root.
+    void exportSubtree(HKEY hParent, const wchar_t* szName, const std::wstring& path, const std::wstring& section)
+    {
+        qmx::CQMXRegKeyHandle key;
+        const LSTATUS lStatus = RegOpenKeyExW(hParent, szName, 0, kReadAccess, key.put());
+        if (lStatus != ERROR_SUCCESS)
+        {
+            key.release();  // the platform leaves no handle behind a failed open
+            // A missing key has nothing to export.
+            if (lStatus != ERROR_FILE_NOT_FOUND)
+            {
+                note(kKey, L"not exported, it cannot be read", section);
+            }
+            return;
+        }
+        std::vector<CValue> values;
+        std::vector<std::wstring> subKeys;
+        if (!read(key.get(), path, values, subKeys))
+        {
+            note(kKey, L"not exported, it cannot be read", section);
+            return;
+        }
+        writeSection(section, values);
+        for (const std::wstring& name : subKeys)
+        {
+            const std::wstring subKeySection = below(section, name);
+            if (holdsLineBreak(name))
+            {
+                note(kKey, L"not exported, its name holds a line break", subKeySection);
+                continue;
+            }
+            exportSubtree(key.get(), name.c_str(), below(path, name), subKeySection);
+        }
+    }
+
+    // The key's named values and its subkeys' names, each in one enumeration; false, with
+    // the enumeration's record, when one fails.
+    static bool read(HKEY hKey, const std::wstring& path, std::vector<CValue>& values,
+                     std::vector<std::wstring>& subKeys)
+    {
+        return qmx::guarded(QMX_REGISTRY_FILE_SITE(L"exportKey"), false, [&] {
+            qmx::forEachValue(hKey, path.c_str(), true, [&](const qmx::CQMXRegistryEnumValue& value) {
+                // The unnamed default value has the empty name.
+                if (value.cchName != 0)
+                {
+                    values.push_back(CValue{ std::wstring(value.szName, value.cchName), value.dwType,
+                                             std::vector<unsigned char>(value.pData, value.pData + value.cbData) });
+                }
+                return true;
+            });
+            qmx::forEachSubKeyName(hKey, path.c_str(), [&](const wchar_t* szName, DWORD cchName) {
+                subKeys.emplace_back(szName, cchName);
+                return true;
+            });
             return true;
         });
     }
 
-private:
-    // The key's lines in file order. One enumeration serves all five groups: the listings
-    // of the value classes would each query the whole key again, by names first.
-    std::vector<CLine> lines(HKEY hRootKey, const CQMXWCharString& szSubKey) const
+    // Calls fn(name, line value) for each value that the file can carry, in file order,
+    // noting each that it cannot.
+    template <typename Fn>
+    void forEachLine(const std::vector<CValue>& values, const std::wstring& section, Fn&& fn)
     {
-        std::vector<CLine> result;
-        std::vector<CValue> values;
-        if (!readValues(hRootKey, szSubKey, values))
-        {
-            return result;
-        }
+        std::wstring line;
         for (const CValueKind& kind : kValueKinds)
         {
             for (const CValue& value : values)
@@ -350,32 +571,64 @@ private:
                 {
                     continue;
                 }
-                // Text values as their listing gives them: the units up to the first zero.
-                std::wstring text;
-                if (kind.dwType == REG_SZ || kind.dwType == REG_EXPAND_SZ)
+                const std::wstring text =
+                    kind.dwType == REG_SZ || kind.dwType == REG_EXPAND_SZ ? textOfData(value.data) : std::wstring();
+                if (const wchar_t* szReason = whyValueLeftOut(value.name, text))
                 {
-                    const wchar_t* pText = reinterpret_cast<const wchar_t*>(value.data.data());
-                    const size_t ulUnits = value.data.size() / 2;
-                    text.assign(pText, std::find(pText, pText + ulUnits, L'\0'));
-                    // An odd last byte is the low byte of one more unit.
-                    if (value.data.size() % 2 != 0 && text.size() == ulUnits && value.data.back() != 0)
-                    {
-                        text += static_cast<wchar_t>(value.data.back());
-                    }
-                }
-                if (holdsLineBreak(value.name) || value.name.find(L'=') != std::wstring::npos ||
-                    beginsSection(value.name) || holdsLineBreak(text))
-                {
-                    CQMXRegFileEntrySkippedWarning(szSubKey.getText(), value.name.c_str(), QMX_HERE);
+                    note(kValue, szReason, section + L"\\" + value.name);
                     continue;
                 }
-                result.push_back(CLine{ value.name, std::wstring(kind.szTag) + L":" + lineData(value, text) });
+                line = kind.szTag;
+                line += L':';
+                appendLineData(line, value, text);
+                fn(value.name, line);
             }
         }
-        return result;
     }
 
-    void writeSection(const std::wstring& section, const std::vector<CLine>& lines)
+    void writeSection(const std::wstring& section, const std::vector<CValue>& values)
+    {
+        const bool bWritten = std::any_of(values.begin(), values.end(), [](const CValue& value) {
+            return std::any_of(std::begin(kValueKinds), std::end(kValueKinds),
+                               [&](const CValueKind& kind) { return kind.dwType == value.dwType; });
+        });
+        if (bWritten && endsWithBlank(section))
+        {
+            note(kKey, L"values not exported, the key's name ends with a blank", section);
+            return;
+        }
+        size_t ulLength = 0;
+        std::vector<CLine> lines;
+        forEachLine(values, section, [&](const std::wstring& name, const std::wstring& value) {
+            if (m_bNewFile && ulLength == 0)
+            {
+                m_newFile.append(L"[" + section + L"]\r\n");
+                m_ulNamesLength += section.size() + 1;
+            }
+            ulLength += name.size() + 1 + value.size() + 1;
+            if (m_bNewFile)
+            {
+                m_newFile.append(name + L"=");
+                m_newFile.append(value);
+                m_newFile.append(L"\r\n");
+            }
+            else
+            {
+                lines.push_back(CLine{ name, value });
+            }
+        });
+        if (!m_bNewFile)
+        {
+            updateSection(section, lines);
+        }
+        if (ulLength >= kReadLimit)
+        {
+            note(kKey, L"exported, but its section is too long to be imported", section);
+        }
+    }
+
+    // Writes the section's lines into the existing file.
+    void updateSection(const std::wstring& section, const std::vector<CLine>& lines)
     {
         if (lines.empty())
         {
@@ -383,17 +636,8 @@ private:
         }
         const bool bNewSection = isNewPlainSection(section);
         noteSection(section);
-        const CQMXWCharString szSection = stringOf(section);
-        size_t ulWritten = 0;
         if (bNewSection && lines.size() > 1 && allPlain(lines))
         {
-            // A new file is made by the profile class with the first line, so that it is
-            // Unicode; then the whole section is written at once.
-            if (GetFileAttributesW(m_szFileName.getText()) == INVALID_FILE_ATTRIBUTES)
-            {
-                writeLine(szSection, lines.front());
-                ulWritten = 1;
-            }
             std::wstring block;
             for (const CLine& line : lines)
             {
@@ -407,53 +651,47 @@ private:
             }
             // The lines one by one instead, which report what fails.
         }
-        for (size_t i = ulWritten; i < lines.size(); ++i)
+        const CQMXWCharString szSection = stringOf(section);
+        for (const CLine& line : lines)
         {
-            writeLine(szSection, lines[i]);
+            if (!CQMXIni(m_szFileName).setProfileString(szSection, stringOf(line.name), stringOf(line.value)))
+            {
+                throw CQMXRegFileWriteException(m_szFileName.getText(), kNoError, QMX_HERE);
+            }
         }
-    }
-
-    void writeLine(const CQMXWCharString& szSection, const CLine& line) const
-    {
-        CQMXIni(m_szFileName).setProfileString(szSection, stringOf(line.name), stringOf(line.value));
     }
 
     static bool allPlain(const std::vector<CLine>& lines)
     {
-        for (const CLine& line : lines)
-        {
-            if (!isPlainName(line.name))
-            {
-                return false;
-            }
-        }
-        return true;
+        return std::all_of(lines.begin(), lines.end(), [](const CLine& line) { return isPlainName(line.name); });
     }
 
     bool isNewPlainSection(const std::wstring& section) const
     {
-        if (!m_bPlainSections || !isPlainName(section))
-        {
-            return false;
-        }
-        for (const std::wstring& known : m_sections)
-        {
-            if (equalsIgnoringAsciiCase(known, section))
-            {
-                return false;
-            }
-        }
-        return true;
+        return m_bPlainSections && isPlainName(section) && m_sections.count(asciiUpperCase(section)) == 0;
     }
 
     void noteSection(const std::wstring& section)
     {
         m_bPlainSections = m_bPlainSections && isPlainName(section);
-        m_sections.push_back(section);
+        m_sections.insert(asciiUpperCase(section));
+    }
+
+    void note(const wchar_t* szSubject, const wchar_t* szReason, const std::wstring& where)
+    {
+        CQMXRegFileExportWarning(szSubject, szReason, where.c_str(), QMX_HERE);
+        m_bNotesKept = m_notes.add(CQMXRegistryFileNote(stringOf(where), CQMXWCharString(szReason)),
+                                   m_notes.getCount()) &&
+                       m_bNotesKept;
     }
 
     const CQMXWCharString& m_szFileName;
-    std::vector<std::wstring> m_sections;  // in the file, or written by this export
+    CQMXRegistryFileNoteList& m_notes;
+    bool m_bNotesKept = true;
+    bool m_bNewFile = false;
+    CNewFile m_newFile;
+    size_t m_ulNamesLength = 0;            // of the sections in the new file, each with a zero
+    std::set<std::wstring> m_sections;  // in an existing file, or written into it, in upper case
     bool m_bPlainSections = true;
 };
 
@@ -541,13 +779,14 @@ struct CParsedLine
     CQMXBuffer<unsigned char> bytes;     // REG_BINARY
 };
 
-// False for a line without "=" before its first ":", with an unknown tag or with a DWORD
-// that is not hexadecimal.
+// False for a line without "=" and a ":" after it, with an unknown tag or with a DWORD
+// that is not hexadecimal. The tag is looked for after the "=", so that a name may hold a
+// ":".
 bool parseLine(const std::wstring& line, CParsedLine& parsed)
 {
     const size_t ulEquals = line.find(L'=');
-    const size_t ulColon = line.find(L':');
-    if (ulEquals == std::wstring::npos || ulColon == std::wstring::npos || ulColon < ulEquals)
+    const size_t ulColon = ulEquals == std::wstring::npos ? ulEquals : line.find(L':', ulEquals);
+    if (ulColon == std::wstring::npos)
     {
         return false;
     }
@@ -682,19 +921,36 @@ void importLine(HKEY hRootKey, const CQMXWCharString& szPath, HKEY hSectionKey, 
     writeThroughValueClass(hRootKey, szPath, line);
 }
 
-// Calls fn(root, path, section's lines) for each section of the file, in file order; a
-// section that cannot be read gives an empty list.
-template <typename Fn>
-bool forEachSection(const CQMXWCharString& szFileName, Fn&& fn)
+
+// Calls fn(root, path, section's lines) for each section of the file, in file order, and
+// problem(subject, reason, where) for each part that cannot be read; false when one
+// cannot, or when fn returns false. A section that cannot be read gives an empty list; a
+// section named again, without regard to ASCII case as the profile functions compare
+// names, is not read again, as they would give the first one's lines once more.
+template <typename Fn, typename Problem>
+bool forEachSection(const CQMXWCharString& szFileName, Fn&& fn, Problem&& problem)
 {
     CQMXIni ini(szFileName);
     CQMXStringList sections;
-    if (!ini.getProfileSectionNames(sections))
+    bool bTooLong = false;
+    if (!ini.getProfileSectionNames(sections, bTooLong))
     {
-        return true;
+        if (bTooLong)
+        {
+            problem(kTextFile, L"not imported, its list of sections is too long to be read", textOf(szFileName));
+        }
+        return !bTooLong;
     }
-    return qmx::forEachElement(sections, [&](const CQMXWCharString& szSection) {
+    bool bRead = true;
+    std::set<std::wstring> seen;
+    const bool bWalked = qmx::forEachElement(sections, [&](const CQMXWCharString& szSection) {
         const std::wstring section = textOf(szSection);
+        if (!seen.insert(asciiUpperCase(section)).second)
+        {
+            problem(kKey, L"not imported from its second section, the section is named twice", section);
+            bRead = false;
+            return true;
+        }
         const size_t ulBackslash = section.find(L'\\');
         const std::wstring rootName = ulBackslash != std::wstring::npos ? section.substr(0, ulBackslash) : std::wstring();
         std::wstring path = section;
@@ -704,9 +960,24 @@ bool forEachSection(const CQMXWCharString& szFileName, Fn&& fn)
             path.erase(ulRoot, rootName.size() + 1);
         }
         CQMXStringList lines;
-        ini.getProfileSection(szSection, lines);
+        bool bSectionTooLong = false;
+        if (!ini.getProfileSection(szSection, lines, bSectionTooLong) && bSectionTooLong)
+        {
+            problem(kKey, L"not imported, its section is too long to be read", section);
+            bRead = false;
+        }
         return fn(rootOf(rootName), stringOf(path), lines);
     });
+    return bWalked && bRead;
+}
+
+void refuseEmptyName(const CQMXWCharString& szFileName)
+{
+    if (!szFileName.isValid())
+    {
+        throw CQMXBadArgException(L"m_szRegistryFileName", L"filename must be non-null", QMX_HERE, OutputText, true,
+                                  false);
+    }
 }
 }
 
@@ -717,7 +988,15 @@ CQMXRegistryFile::CQMXRegistryFile(const CQMXWCharString& szFileName)
 
 bool CQMXRegistryFile::exportKey(HKEY hRootKey, const CQMXWCharString& szSubKey, bool bDeleteExisting)
 {
+    CQMXRegistryFileNoteList notes;
+    return exportKey(hRootKey, szSubKey, bDeleteExisting, notes);
+}
+
+bool CQMXRegistryFile::exportKey(HKEY hRootKey, const CQMXWCharString& szSubKey, bool bDeleteExisting,
+                                 CQMXRegistryFileNoteList& notes)
+{
     return qmx::guarded(QMX_REGISTRY_FILE_SITE(L"exportKey"), false, [&] {
+        refuseEmptyName(m_szRegistryFileName);
         if (bDeleteExisting)
         {
             DeleteFileW(m_szRegistryFileName.getText());
@@ -732,71 +1011,113 @@ bool CQMXRegistryFile::exportKey(HKEY hRootKey, const CQMXWCharString& szSubKey,
                 directory.createDirectory();
             }
         }
-        CExport(m_szRegistryFileName).exportTree(hRootKey, szSubKey);
-        return true;
+        CExport exported(m_szRegistryFileName, notes);
+        exported.exportTree(hRootKey, textOf(szSubKey));
+        return exported.finish();
     });
 }
 
 bool CQMXRegistryFile::importFile()
 {
     return qmx::guarded(QMX_REGISTRY_FILE_SITE(L"importFile"), false, [&] {
-        return forEachSection(m_szRegistryFileName, [&](HKEY hRootKey, const CQMXWCharString& szPath,
-                                                        CQMXStringList& lines) {
-            // Open for the whole section, so that the key exists even without usable lines.
-            CQMXRegistryKey key(hRootKey, szPath, kWriteAccess, true, 0);
-            qmx::CQMXRegKeyHandle sectionKey;
-            if (!key.open() || RegOpenKeyExW(hRootKey, szPath.getText(), 0, kWriteAccess, sectionKey.put()) !=
-                                   ERROR_SUCCESS)
-            {
-                sectionKey.release();  // the platform leaves no handle behind a failed open
-            }
-            return qmx::forEachElement(lines, [&](const CQMXWCharString& line) {
-                CParsedLine parsed;
-                if (parseLine(textOf(line), parsed))
+        refuseEmptyName(m_szRegistryFileName);
+        const auto problem = [](const wchar_t* szSubject, const wchar_t* szReason, const std::wstring& where) {
+            CQMXRegFileImportException(szSubject, szReason, where.c_str(), QMX_HERE);
+        };
+        return forEachSection(
+            m_szRegistryFileName,
+            [&](HKEY hRootKey, const CQMXWCharString& szPath, CQMXStringList& lines) {
+                // Open for the whole section, so that the key exists even without usable lines.
+                CQMXRegistryKey key(hRootKey, szPath, kWriteAccess, true, 0);
+                qmx::CQMXRegKeyHandle sectionKey;
+                if (!key.open() ||
+                    RegOpenKeyExW(hRootKey, szPath.getText(), 0, kWriteAccess, sectionKey.put()) != ERROR_SUCCESS)
                 {
-                    importLine(hRootKey, szPath, sectionKey.get(), parsed);
+                    sectionKey.release();  // the platform leaves no handle behind a failed open
                 }
-                return true;
-            });
-        });
+                return qmx::forEachElement(lines, [&](const CQMXWCharString& line) {
+                    CParsedLine parsed;
+                    if (parseLine(textOf(line), parsed))
+                    {
+                        importLine(hRootKey, szPath, sectionKey.get(), parsed);
+                    }
+                    return true;
+                });
+            },
+            problem);
     });
 }
 
 bool CQMXRegistryFile::readFile(CQMXRegistryFileEntryList& entries)
 {
+    CQMXRegistryFileNoteList notes;
+    return readFile(entries, notes);
+}
+
+bool CQMXRegistryFile::readFile(CQMXRegistryFileEntryList& entries, CQMXRegistryFileNoteList& notes)
+{
     return qmx::guarded(QMX_REGISTRY_FILE_SITE(L"readFile"), false, [&] {
+        refuseEmptyName(m_szRegistryFileName);
         entries.clear();
-        return forEachSection(m_szRegistryFileName, [&](HKEY hRootKey, const CQMXWCharString& szPath,
-                                                        CQMXStringList& lines) {
-            if (!entries.add(CQMXRegistryFileEntry(hRootKey, szPath, false, CQMXWCharString(), REG_NONE,
-                                                   CQMXBuffer<unsigned char>()),
-                             entries.getCount()))
-            {
-                return false;
-            }
-            return qmx::forEachElement(lines, [&](const CQMXWCharString& line) {
-                CParsedLine parsed;
-                std::vector<unsigned char> bytes;
-                if (!parseLine(textOf(line), parsed) || !storedBytes(parsed, bytes))
+        notes.clear();
+        bool bNotesKept = true;
+        const auto problem = [&](const wchar_t*, const wchar_t* szReason, const std::wstring& where) {
+            bNotesKept = notes.add(CQMXRegistryFileNote(stringOf(where), CQMXWCharString(szReason)),
+                                   notes.getCount()) &&
+                         bNotesKept;
+        };
+        const bool bRead = forEachSection(
+            m_szRegistryFileName,
+            [&](HKEY hRootKey, const CQMXWCharString& szPath, CQMXStringList& lines) {
+                if (!entries.add(CQMXRegistryFileEntry(hRootKey, szPath, false, CQMXWCharString(), REG_NONE,
+                                                       CQMXBuffer<unsigned char>()),
+                                 entries.getCount()))
                 {
-                    return true;
+                    return false;
                 }
-                const CQMXBuffer<unsigned char> data(bytes.data(), static_cast<unsigned long>(bytes.size()), 0);
-                return entries.add(CQMXRegistryFileEntry(hRootKey, szPath, true, stringOf(parsed.name),
-                                                         parsed.dwType, data),
-                                   entries.getCount());
-            });
-        });
+                return qmx::forEachElement(lines, [&](const CQMXWCharString& line) {
+                    CParsedLine parsed;
+                    std::vector<unsigned char> bytes;
+                    if (!parseLine(textOf(line), parsed) || !storedBytes(parsed, bytes))
+                    {
+                        return true;
+                    }
+                    const CQMXBuffer<unsigned char> data(bytes.data(), static_cast<unsigned long>(bytes.size()), 0);
+                    return entries.add(CQMXRegistryFileEntry(hRootKey, szPath, true, stringOf(parsed.name),
+                                                             parsed.dwType, data),
+                                       entries.getCount());
+                });
+            },
+            problem);
+        return bRead && bNotesKept;
     });
 }
 
-CQMXRegFileEntrySkippedWarning::CQMXRegFileEntrySkippedWarning(const wchar_t* szSubKey, const wchar_t* szValueName,
-                                                               const wchar_t* szSourceFile, unsigned long ulLine)
-    : CQMXLogWarning(szValueName != nullptr
-                         ? L"Registry value not exported, the text file cannot carry it ( \"%s\\%s\" )"
-                         : L"Registry key not exported, its name holds a line break ( \"%s\" )",
-                     kNoError, PassFail, L"CQMXRegistryFile", L"exportKey", szSourceFile, ulLine, OutputText, false)
+CQMXRegFileExportWarning::CQMXRegFileExportWarning(const wchar_t* szSubject, const wchar_t* szReason,
+                                                   const wchar_t* szWhere, const wchar_t* szSourceFile,
+                                                   unsigned long ulLine)
+    : CQMXLogWarning(L"Registry %s %s ( \"%s\" )", kNoError, PassFail, L"CQMXRegistryFile", L"exportKey",
+                     szSourceFile, ulLine, OutputText, false)
 {
-    formatMessage(orUnknown(szSubKey), szValueName);
+    formatMessage(szSubject, szReason, orUnknown(szWhere));
+    honourWriteNow(true);
+}
+
+CQMXRegFileImportException::CQMXRegFileImportException(const wchar_t* szSubject, const wchar_t* szReason,
+                                                       const wchar_t* szWhere, const wchar_t* szSourceFile,
+                                                       unsigned long ulLine)
+    : CQMXLogException1(L"Registry %s %s ( \"%s\" )", kNoError, PassFail, L"CQMXRegistryFile", L"importFile",
+                        szSourceFile, ulLine, OutputText, false)
+{
+    formatMessage(szSubject, szReason, orUnknown(szWhere));
+    honourWriteNow(true);
+}
+
+CQMXRegFileWriteException::CQMXRegFileWriteException(const wchar_t* szFileName, unsigned long ulErrorCode,
+                                                     const wchar_t* szSourceFile, unsigned long ulLine)
+    : CQMXLogException1(L"Unable to write registry text file ( \"%s\" )", ulErrorCode, ErrorCode,
+                        L"CQMXRegistryFile", L"exportKey", szSourceFile, ulLine, OutputText, false)
+{
+    formatMessage(orUnknown(szFileName));
     honourWriteNow(true);
 }

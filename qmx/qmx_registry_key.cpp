@@ -4,7 +4,7 @@
 #include "qmx_registry_file.h"
 #include "qmx_windowsprocess.h"
 
-#include <cstdint>
+#include <algorithm>
 #include <cwchar>
 #include <memory>
 #include <new>
@@ -18,35 +18,179 @@ const DWORD kTextFileFormat = 8;
 const DWORD kTextFileFlags = 16;
 const unsigned long kNoError = 0xFFFFFFFF;
 
-// A privilege of the process token enabled for one hive operation. The destructor
-// returns it to the state it had, so that no operation leaves the whole process able to
-// read or replace any file or key.
-class CEnabledPrivilege
+// A privilege of the process token shared by the hive operations of every thread. The
+// token is the whole process's, so one operation that returned the privilege to its
+// earlier state would take it from another still saving: the first user enables it, the
+// last one returns it to the state it had then, so that no operation leaves the whole
+// process able to read or replace any file or key.
+class CSharedPrivilege
 {
 public:
-    explicit CEnabledPrivilege(const wchar_t* szPrivilege) : m_szPrivilege(szPrivilege) {}
-    CEnabledPrivilege(const CEnabledPrivilege&) = delete;
-    CEnabledPrivilege& operator=(const CEnabledPrivilege&) = delete;
-    ~CEnabledPrivilege()
+    explicit constexpr CSharedPrivilege(const wchar_t* szPrivilege) : m_szPrivilege(szPrivilege) {}
+    CSharedPrivilege(const CSharedPrivilege&) = delete;
+    CSharedPrivilege& operator=(const CSharedPrivilege&) = delete;
+
+    // False, with the privilege's record, when it cannot be enabled.
+    bool acquire()
     {
-        if (m_bChanged)
+        AcquireSRWLockExclusive(&m_lock);
+        bool bEnabled = true;
+        if (m_ulUsers == 0)
         {
             HANDLE hProcessToken = nullptr;
-            m_process.setPrivilege(m_szPrivilege, false, &hProcessToken);
+            bEnabled = CQMXWindowsProcess().setPrivilege(m_szPrivilege, true, &hProcessToken, m_bChanged);
         }
+        if (bEnabled)
+        {
+            ++m_ulUsers;
+        }
+        ReleaseSRWLockExclusive(&m_lock);
+        return bEnabled;
     }
 
-    bool enable()
+    void release()
     {
-        HANDLE hProcessToken = nullptr;
-        return m_process.setPrivilege(m_szPrivilege, true, &hProcessToken, m_bChanged);
+        AcquireSRWLockExclusive(&m_lock);
+        if (--m_ulUsers == 0 && m_bChanged)
+        {
+            HANDLE hProcessToken = nullptr;
+            CQMXWindowsProcess().setPrivilege(m_szPrivilege, false, &hProcessToken);
+        }
+        ReleaseSRWLockExclusive(&m_lock);
     }
 
 private:
-    CQMXWCharString m_szPrivilege;
-    CQMXWindowsProcess m_process;
-    bool m_bChanged = false;
+    const wchar_t* m_szPrivilege;
+    SRWLOCK m_lock = SRWLOCK_INIT;
+    unsigned long m_ulUsers = 0;
+    bool m_bChanged = false;  // whether the first user enabled it
 };
+
+CSharedPrivilege g_backupPrivilege(L"SeBackupPrivilege");
+CSharedPrivilege g_restorePrivilege(L"SeRestorePrivilege");
+
+// One hive operation's use of a shared privilege.
+class CPrivilegeUse
+{
+public:
+    explicit CPrivilegeUse(CSharedPrivilege& privilege) : m_privilege(privilege), m_bAcquired(privilege.acquire()) {}
+    CPrivilegeUse(const CPrivilegeUse&) = delete;
+    CPrivilegeUse& operator=(const CPrivilegeUse&) = delete;
+    ~CPrivilegeUse()
+    {
+        if (m_bAcquired)
+        {
+            m_privilege.release();
+        }
+    }
+
+    bool acquired() const { return m_bAcquired; }
+
+private:
+    CSharedPrivilege& m_privilege;
+    const bool m_bAcquired;
+};
+
+// A name buffer for names of cchMax units, and at least twice the last size once there
+// was one, so that each retry gets further even when the platform's figures lag behind.
+CQMXBuffer<unsigned short> grownNames(const CQMXBuffer<unsigned short>& old, DWORD cchMax)
+{
+    return CQMXBuffer<unsigned short>(std::max<unsigned long>(cchMax + 1, old.getSize() * 2));
+}
+
+void queryInfoOrThrow(HKEY hKey, const wchar_t* szPath, DWORD* pcchMaxSubKeyLen, DWORD* pcchMaxValueNameLen,
+                      DWORD* pcbMaxValueLen)
+{
+    const LSTATUS lStatus = RegQueryInfoKeyW(hKey, nullptr, nullptr, nullptr, nullptr, pcchMaxSubKeyLen, nullptr,
+                                             nullptr, pcchMaxValueNameLen, pcbMaxValueLen, nullptr, nullptr);
+    if (lStatus != ERROR_SUCCESS)
+    {
+        throw CQMXRegQueryInfoKeyException(szPath, static_cast<unsigned long>(lStatus), QMX_HERE);
+    }
+}
+}
+
+void qmx::forEachSubKeyName(HKEY hKey, const wchar_t* szPath, const std::function<bool(const wchar_t*, DWORD)>& fn)
+{
+    CQMXBuffer<unsigned short> name;
+    for (DWORD dwIndex = 0;;)
+    {
+        DWORD cchName = name.getSize();
+        wchar_t* szName = reinterpret_cast<wchar_t*>(name.getBuffer());
+        const LSTATUS lStatus = cchName == 0 ? ERROR_MORE_DATA
+                                             : RegEnumKeyExW(hKey, dwIndex, szName, &cchName, nullptr, nullptr,
+                                                             nullptr, nullptr);
+        if (lStatus == ERROR_MORE_DATA)
+        {
+            DWORD cchMax = 0;
+            queryInfoOrThrow(hKey, szPath, &cchMax, nullptr, nullptr);
+            name = grownNames(name, cchMax);
+            continue;
+        }
+        if (lStatus == ERROR_NO_MORE_ITEMS)
+        {
+            return;
+        }
+        if (lStatus != ERROR_SUCCESS)
+        {
+            throw CQMXRegEnumKeyException(szPath, static_cast<unsigned long>(lStatus), QMX_HERE);
+        }
+        if (!fn(szName, cchName))
+        {
+            return;
+        }
+        ++dwIndex;
+    }
+}
+
+void qmx::forEachValue(HKEY hKey, const wchar_t* szPath, bool bData,
+                       const std::function<bool(const CQMXRegistryEnumValue&)>& fn)
+{
+    CQMXBuffer<unsigned short> name;
+    // Never empty once sized: without a data buffer the platform would report the size
+    // of the data as read.
+    CQMXBuffer<unsigned char> data;
+    for (DWORD dwIndex = 0;;)
+    {
+        CQMXRegistryEnumValue value = { reinterpret_cast<wchar_t*>(name.getBuffer()), name.getSize(), REG_NONE,
+                                        data.getBuffer(), data.getSize() };
+        const LSTATUS lStatus =
+            value.cchName == 0 ? ERROR_MORE_DATA
+                               : RegEnumValueW(hKey, dwIndex, const_cast<wchar_t*>(value.szName), &value.cchName,
+                                               nullptr, bData ? &value.dwType : nullptr,
+                                               bData ? data.getBuffer() : nullptr, bData ? &value.cbData : nullptr);
+        if (lStatus == ERROR_MORE_DATA)
+        {
+            // The platform does not say whether the name or the data did not fit.
+            DWORD cchMax = 0;
+            DWORD cbMax = 0;
+            queryInfoOrThrow(hKey, szPath, nullptr, &cchMax, bData ? &cbMax : nullptr);
+            name = grownNames(name, cchMax);
+            if (bData)
+            {
+                data = CQMXBuffer<unsigned char>(std::max<unsigned long>({ cbMax, data.getSize() * 2, 1 }));
+            }
+            continue;
+        }
+        if (lStatus == ERROR_NO_MORE_ITEMS)
+        {
+            return;
+        }
+        if (lStatus != ERROR_SUCCESS)
+        {
+            throw CQMXRegEnumValueException(szPath, static_cast<unsigned long>(lStatus), QMX_HERE);
+        }
+        if (!bData)
+        {
+            value.pData = nullptr;
+            value.cbData = 0;
+        }
+        if (!fn(value))
+        {
+            return;
+        }
+        ++dwIndex;
+    }
 }
 
 CQMXRegistryKey::CQMXRegistryKey(HKEY hRootKey, const CQMXWCharString& szSubKey, REGSAM samDesired,
@@ -223,8 +367,11 @@ bool CQMXRegistryKey::enumSubKeys(CQMXRegistryKey& subKey, DWORD dwIndex)
         {
             throw CQMXRegEnumKeyException(path(), static_cast<unsigned long>(lStatus), QMX_HERE);
         }
-        subKey = CQMXRegistryKey(m_hRootKey, m_szSubKey + CQMXWCharString(L"\\") + CQMXWCharString(name),
-                                 m_samDesired, false, m_dwOptions);
+        // Below a root's empty path the name alone: the platform refuses a path that begins
+        // with a backslash.
+        const CQMXWCharString szName(name);
+        const CQMXWCharString szPath = m_szSubKey.isValid() ? m_szSubKey + CQMXWCharString(L"\\") + szName : szName;
+        subKey = CQMXRegistryKey(m_hRootKey, szPath, m_samDesired, false, m_dwOptions);
         return true;
     });
 }
@@ -251,17 +398,15 @@ bool CQMXRegistryKey::enumSubKeyNames(CQMXRegistryNameList& list)
 {
     return qmx::guarded(QMX_KEY_SITE(L"enumSubKeyNames"), false, [&] {
         list.clear();
-        // enumSubKeys leaves this key open.
-        const CClosing closing(*this);
-        CQMXRegistryKey scratch(nullptr, CQMXWCharString(), KEY_ALL_ACCESS, false, 0);
-        for (DWORD dwIndex = 0; enumSubKeys(scratch, dwIndex); ++dwIndex)
-        {
-            CQMXWCharString name;
-            if (!scratch.getKeyName(name, false) || !name.isValid() || !list.add(name, dwIndex + 1))
-            {
-                break;
-            }
-        }
+        // A failed enumeration ends the list, which is the result all the same.
+        qmx::guarded(QMX_KEY_SITE(L"enumSubKeys"), false, [&] {
+            return whileOpen([&] {
+                qmx::forEachSubKeyName(m_hKey.get(), path(), [&](const wchar_t* szName, DWORD cchName) {
+                    return cchName != 0 && list.add(CQMXWCharString(szName), list.getCount() + 1);
+                });
+                return true;
+            });
+        });
         return true;
     });
 }
@@ -270,34 +415,14 @@ bool CQMXRegistryKey::enumValueNames(CQMXRegistryNameList& list)
 {
     return qmx::frame<qmx::CatchAllOnly>(QMX_KEY_SITE(L"enumValueNames"), false, [&] {
         list.clear();
-        DWORD cchMax = 0;
-        if (!queryMaxValueNameLen(&cchMax))
-        {
-            return false;
-        }
         return whileOpen([&] {
-            for (DWORD dwIndex = 0;; ++dwIndex)
-            {
-                CQMXBuffer<unsigned short> name(cchMax + 1);
-                DWORD cchName = name.getSize();
-                const LSTATUS lStatus = RegEnumValueW(m_hKey.get(), dwIndex,
-                                                      reinterpret_cast<wchar_t*>(name.getBuffer()), &cchName,
-                                                      nullptr, nullptr, nullptr, nullptr);
-                if (lStatus == ERROR_NO_MORE_ITEMS)
-                {
-                    break;
-                }
-                if (lStatus != ERROR_SUCCESS)
-                {
-                    throw CQMXRegEnumValueException(path(), static_cast<unsigned long>(lStatus), QMX_HERE);
-                }
+            bool bAdded = true;
+            qmx::forEachValue(m_hKey.get(), path(), false, [&](const qmx::CQMXRegistryEnumValue& value) {
                 // The unnamed default value has the empty name.
-                if (cchName != 0 && !list.add(CQMXWCharString(name), 0))
-                {
-                    return false;
-                }
-            }
-            return list.getCount() > 0;
+                bAdded = value.cchName == 0 || list.add(CQMXWCharString(value.szName), 0);
+                return bAdded;
+            });
+            return bAdded && list.getCount() > 0;
         });
     });
 }
@@ -306,8 +431,7 @@ bool CQMXRegistryKey::queryAllValues(CQMXRegistryValentList& list)
 {
     return qmx::guarded(QMX_KEY_SITE(L"queryAllValues"), false, [&] {
         CQMXRegistryNameList nameList;
-        DWORD cbMaxData = 0;
-        if (!enumValueNames(nameList) || !queryMaxValueDataLen(&cbMaxData))
+        if (!enumValueNames(nameList))
         {
             return false;
         }
@@ -321,10 +445,7 @@ bool CQMXRegistryKey::queryAllValues(CQMXRegistryValentList& list)
         }
         const DWORD dwCount = static_cast<DWORD>(names.size());
         std::unique_ptr<VALENTW[]> pValent(new (std::nothrow) VALENTW[dwCount]());
-        // Room for every value at the largest size, as UTF-16 units; the byte count must
-        // fit the platform's 32-bit size.
-        const std::uint64_t ullUnits = std::uint64_t{ dwCount } * (std::uint64_t{ cbMaxData } + 1);
-        if (pValent == nullptr || ullUnits > 0x7FFFFFFFull)
+        if (pValent == nullptr)
         {
             throw CQMXMemAllocException(L"pValent", QMX_HERE, OutputText, true, false);
         }
@@ -332,11 +453,20 @@ bool CQMXRegistryKey::queryAllValues(CQMXRegistryValentList& list)
         {
             pValent[j].ve_valuename = const_cast<wchar_t*>(names[j].getText());
         }
-        CQMXBuffer<unsigned short> data(static_cast<unsigned long>(ullUnits));
         return whileOpen([&] {
-            DWORD cbData = data.getSize() * sizeof(unsigned short);
-            const LSTATUS lStatus = RegQueryMultipleValuesW(m_hKey.get(), pValent.get(), dwCount,
-                                                            reinterpret_cast<wchar_t*>(data.getBuffer()), &cbData);
+            // The first call only sizes the data; the data buffer then holds exactly the
+            // values' total, sized again when a value grew in between.
+            DWORD cbData = 0;
+            LSTATUS lStatus = RegQueryMultipleValuesW(m_hKey.get(), pValent.get(), dwCount, nullptr, &cbData);
+            CQMXBuffer<unsigned char> data;
+            while (lStatus == ERROR_MORE_DATA || (lStatus == ERROR_SUCCESS && data.getSize() == 0))
+            {
+                // Never empty: without a buffer the platform only sizes.
+                data = CQMXBuffer<unsigned char>(std::max<DWORD>(cbData, 1));
+                cbData = data.getSize();
+                lStatus = RegQueryMultipleValuesW(m_hKey.get(), pValent.get(), dwCount,
+                                                  reinterpret_cast<wchar_t*>(data.getBuffer()), &cbData);
+            }
             if (lStatus != ERROR_SUCCESS)
             {
                 throw CQMXRegQueryMultipleValuesException(path(), static_cast<unsigned long>(lStatus), QMX_HERE);
@@ -394,8 +524,8 @@ bool CQMXRegistryKey::importKey(const CQMXWCharString& szImportFileName, DWORD d
 
 bool CQMXRegistryKey::transferHive(const CQMXWCharString& szFileName, bool bSave, DWORD dwFlags)
 {
-    CEnabledPrivilege privilege(bSave ? L"SeBackupPrivilege" : L"SeRestorePrivilege");
-    if (!privilege.enable())
+    const CPrivilegeUse privilege(bSave ? g_backupPrivilege : g_restorePrivilege);
+    if (!privilege.acquired())
     {
         return false;
     }

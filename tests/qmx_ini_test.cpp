@@ -3,6 +3,7 @@
 
 #include "qmx.h"
 
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -269,6 +270,23 @@ TEST_F(IniTest, WritesIntoAMissingDirectoryFail)
     EXPECT_FALSE(testFileExists(m_temp.file(L"missing")));
 }
 
+TEST_F(IniTest, CreateProfileSectionKeepsASectionBeyondOneListingOfNames)
+{
+    // 500 sections of 80 characters make a list of names longer than one read of 32,767
+    // units; the section asked for comes last.
+    std::wstring text;
+    for (int i = 0; i < 500; ++i)
+    {
+        text += L"[" + formattedText(L"%03d", i) + std::wstring(77, L's') + L"]\r\nk=1\r\n";
+    }
+    text += L"[Last]\r\nkept=1\r\n";
+    writeBytes(m_path, utf16File(text));
+    EXPECT_TRUE(ini().createProfileSection(CQMXWCharString(L"Last")));
+    EXPECT_EQ(std::vector<std::wstring>{ L"kept=1" }, section(L"Last"));
+    EXPECT_EQ(utf16File(text), readBytes(m_path));
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
 TEST_F(IniTest, CreateProfileSectionKeepsAnExistingSection)
 {
     ASSERT_TRUE(set(L"Kept", L"a", L"1"));
@@ -320,21 +338,164 @@ TEST_F(IniTest, ANewFileKeepsUnicodeText)
     EXPECT_EQ(Lines(), newLogLines());
 }
 
-TEST_F(IniTest, AnExistingAnsiFileStaysAnsi)
+TEST_F(IniTest, AnExistingAnsiOrUtf8FileKeepsItsEncodingAndRefusesWhatItCannotHold)
 {
-    // The platform stores what the ANSI code page holds of the text, with its best-fit
-    // letters, and "?" for the rest; each half of a surrogate pair is one "?".
-    ASSERT_EQ(1252u, GetACP()) << "the results below are those of code page 1252";
-    const std::string kAnsi[] = { "????", "Cr\xE8me br\xFBl\xE9\x65 Ou", "?? ??" };
-    const std::wstring kRead[] = { L"????", L"Cr\x00E8me br\x00FBl\x00E9\x0065 Ou", L"?? ??" };
-    for (size_t i = 0; i < std::size(kUnicode); ++i)
+    // Other programs read such files in their encoding: text it cannot hold is refused
+    // rather than stored as "?" or U+FFFD.
+    ASSERT_EQ(1252u, GetACP()) << "the texts below are those of code page 1252";
+    struct Case
     {
-        SCOPED_TRACE(kUnicode[i].name);
-        writeBytes(m_path, "[S]\r\nold=1\r\n");
-        ASSERT_TRUE(set(L"S", L"key", kUnicode[i].text.c_str()));
-        EXPECT_EQ("[S]\r\nold=1\r\nkey=" + kAnsi[i] + "\r\n", readBytes(m_path));
-        EXPECT_EQ(kRead[i], get(L"S", L"key"));
+        const char* name;
+        Bytes existing;
+        std::wstring text;
+        Bytes stored;  // empty: refused
+    };
+    const Case cases[] = {
+        { "ANSI, in the code page", "[S]\r\nold=1\r\n", L"Cr\x00E8me br\x00FBl\x00E9\x0065",
+          "[S]\r\nold=1\r\nkey=Cr\xE8me br\xFBl\xE9\x65\r\n" },
+        { "ANSI, Chinese", "[S]\r\nold=1\r\n", L"\x4E2D\x6587", "" },
+        { "ANSI, a letter only like one of the code page", "[S]\r\nold=1\r\n", L"\x0150", "" },
+        { "ANSI, outside the Basic Multilingual Plane", "[S]\r\nold=1\r\n", L"\xD83D\xDE00", "" },
+        { "UTF-8, outside the Basic Multilingual Plane", "\xEF\xBB\xBF[S]\r\nold=1\r\n", L"\xD83D\xDE00",
+          "\xEF\xBB\xBF[S]\r\nold=1\r\nkey=\xF0\x9F\x98\x80\r\n" },
+        { "UTF-8, a lone surrogate", "\xEF\xBB\xBF[S]\r\nold=1\r\n", std::wstring(L"a\xD800" L"b"), "" },
+    };
+    const std::wstring kRefused = L"Unable to write profile string ( section: S, key name: key )";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        writeBytes(m_path, c.existing);
+        const bool bStored = !c.stored.empty();
+        EXPECT_EQ(bStored, set(L"S", L"key", c.text.c_str()));
+        EXPECT_EQ(bStored ? c.stored : c.existing, readBytes(m_path));
+        EXPECT_EQ(bStored ? Lines() : Lines{ record(L"setProfileString", kRefused, ERROR_NO_UNICODE_TRANSLATION) },
+                  newLogLines());
+        if (bStored)
+        {
+            EXPECT_EQ(c.text, get(L"S", L"key"));
+        }
+        // As a key's or a section's name alike.
+        EXPECT_EQ(bStored, set(L"S", c.text.c_str(), L"v"));
+        EXPECT_EQ(bStored, set(c.text.c_str(), L"k", L"v"));
+        newLogLines();
     }
+}
+
+TEST_F(IniTest, AnEmptyFileIsMadeUnicode)
+{
+    writeBytes(m_path, "");
+    ASSERT_TRUE(set(L"S", L"key", L"\xD83D\xDE00"));
+    EXPECT_EQ(utf16File(L"[S]\r\nkey=\xD83D\xDE00\r\n"), readBytes(m_path));
+    EXPECT_EQ(L"\xD83D\xDE00", get(L"S", L"key"));
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
+TEST_F(IniTest, WritesThatWouldReadBackAsOtherLinesAreRefused)
+{
+    ASSERT_TRUE(set(L"S", L"kept", L"1"));
+    const Bytes before = readBytes(m_path);
+    struct Case
+    {
+        const char* name;
+        const wchar_t* szSection;
+        const wchar_t* szKey;
+        const wchar_t* szValue;
+        std::wstring argument;
+        std::wstring reason;
+    };
+    const std::wstring kLineBreak = L"text must not hold a line break";
+    const Case cases[] = {
+        { "a value with a section in it", L"S", L"inj", L"x\r\n[Injected]\r\nk=v", L"value", kLineBreak },
+        { "a value with a line feed", L"S", L"inj", L"x\nk=v", L"value", kLineBreak },
+        { "a key with a carriage return", L"S", L"in\rj", L"x", L"keyName", kLineBreak },
+        { "a section with a line break", L"S]\r\n[Injected", L"k", L"v", L"section", kLineBreak },
+        { "a key that opens a section", L"S", L"[Injected]", L"v", L"keyName", L"name must not begin with \"[\"" },
+        { "a key that opens one after blanks", L"S", L" \t[Injected]", L"v", L"keyName",
+          L"name must not begin with \"[\"" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(set(c.szSection, c.szKey, c.szValue));
+        EXPECT_EQ(Lines{ badArgumentLine(c.argument, c.reason, L"qmx_ini.cpp") }, newLogLines());
+        EXPECT_EQ(before, readBytes(m_path));
+    }
+    EXPECT_FALSE(ini().setProfileInt(CQMXWCharString(L"S"), CQMXWCharString(L"a\nb"), 1));
+    const Lines expected = {
+        badArgumentLine(L"keyName", kLineBreak, L"qmx_ini.cpp"),
+        L"<EXCEPTION_BAD> <" + testModuleName() + L"> \"An unhandled exception occurred\" <qmx_ini.cpp, #> ",
+    };
+    EXPECT_EQ(expected, newLogLines());
+    EXPECT_EQ(before, readBytes(m_path));
+    // "]" and "=" inside names and values do not open sections.
+    EXPECT_TRUE(set(L"S", L"a]b", L"[c]=d"));
+    EXPECT_EQ((std::vector<std::wstring>{ L"kept=1", L"a]b=[c]=d" }), section(L"S"));
+}
+
+TEST_F(IniTest, ReadsWithoutASectionOrKeyNameAreRefused)
+{
+    ASSERT_TRUE(set(L"First", L"a", L"1"));
+    ASSERT_TRUE(set(L"Second", L"b", L"2"));
+    struct Case
+    {
+        const char* name;
+        const wchar_t* szSection;
+        const wchar_t* szKey;
+        std::wstring argument;
+    };
+    const Case cases[] = {
+        // The platform would give the names of the section's keys, or the sections.
+        { "no key", L"First", nullptr, L"keyName" },
+        { "no section", nullptr, L"a", L"section" },
+        { "neither", nullptr, nullptr, L"section" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(L"<failed>", get(c.szSection, c.szKey));
+        const Lines kRefused = { badArgumentLine(c.argument, L"name must be non-empty", L"qmx_ini.cpp") };
+        EXPECT_EQ(kRefused, newLogLines());
+        int iValue = 99;
+        EXPECT_FALSE(ini().getProfileInt(CQMXWCharString(c.szSection), CQMXWCharString(c.szKey), iValue));
+        EXPECT_EQ(99, iValue);
+        EXPECT_EQ(kRefused, newLogLines());
+    }
+}
+
+TEST_F(IniTest, AnEmptyFileNameIsRefused)
+{
+    // The platform takes a null name for win.ini.
+    const Bytes winIni = readBytes(L"C:\\windows\\win.ini");
+    CQMXIni unnamed{ CQMXWCharString() };
+    const Lines kRefused = { badArgumentLine(L"fileName", L"filename must be non-null", L"qmx_ini.cpp") };
+    CQMXWCharString value;
+    int iValue = 0;
+    CQMXStringList list;
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> operation;
+        Lines lines;
+    };
+    const Case cases[] = {
+        { "setProfileString",
+          [&] { return unnamed.setProfileString(CQMXWCharString(L"S"), CQMXWCharString(L"k"), CQMXWCharString(L"v")); },
+          kRefused },
+        { "getProfileString",
+          [&] { return unnamed.getProfileString(CQMXWCharString(L"S"), CQMXWCharString(L"k"), value); }, kRefused },
+        { "getProfileInt", [&] { return unnamed.getProfileInt(CQMXWCharString(L"S"), CQMXWCharString(L"k"), iValue); },
+          kRefused },
+        { "getProfileSection", [&] { return unnamed.getProfileSection(CQMXWCharString(L"S"), list); }, kRefused },
+        { "getProfileSectionNames", [&] { return unnamed.getProfileSectionNames(list); }, kRefused },
+        { "createProfileSection", [&] { return unnamed.createProfileSection(CQMXWCharString(L"S")); }, kRefused },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.operation());
+        EXPECT_EQ(c.lines, newLogLines());
+    }
+    EXPECT_EQ(winIni, readBytes(L"C:\\windows\\win.ini"));
 }
 
 TEST_F(IniTest, OperationsAreTracedWithTheirOutcome)

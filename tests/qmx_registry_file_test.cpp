@@ -61,7 +61,7 @@ void readTree(HKEY hRoot, const std::wstring& path, const std::wstring& relative
         {
             break;
         }
-        readTree(hRoot, path + L"\\" + szName, relative + L"\\" + szName, tree);
+        readTree(hRoot, path.empty() ? szName : path + L"\\" + szName, relative + L"\\" + szName, tree);
     }
 }
 
@@ -116,6 +116,11 @@ void writeUnicodeFile(const std::wstring& path, const Lines& lines)
     writeFileBytes(path, "\xFF\xFE" + std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2));
 }
 
+std::wstring withoutBackslashOf(const std::wstring& path)
+{
+    return path.substr(0, path.size() - 1);
+}
+
 std::string fileBytes(const std::wstring& path)
 {
     std::string bytes;
@@ -130,6 +135,19 @@ std::string fileBytes(const std::wstring& path)
     return bytes;
 }
 
+// Each note as "<where>: <reason>".
+Lines notesOf(CQMXRegistryFileNoteList& notes)
+{
+    Lines lines;
+    qmx::forEachElement(notes, [&](const CQMXRegistryFileNote& note) {
+        lines.push_back(std::wstring(note.m_szWhere.getText()) + L": " + note.m_szReason.getText());
+        return true;
+    });
+    return lines;
+}
+
+const std::wstring kUser = L"HKEY_CURRENT_USER\\";
+
 class RegistryFileTest : public RegistryTest
 {
 protected:
@@ -141,18 +159,33 @@ protected:
 
     bool exportKey(const std::wstring& path, bool bDeleteExisting = true, HKEY hRoot = HKEY_CURRENT_USER)
     {
+        CQMXRegistryFileNoteList notes;
+        return exportKey(path, notes, bDeleteExisting, hRoot);
+    }
+    bool exportKey(const std::wstring& path, CQMXRegistryFileNoteList& notes, bool bDeleteExisting = true,
+                   HKEY hRoot = HKEY_CURRENT_USER)
+    {
         return CQMXRegistryFile(CQMXWCharString(m_file.c_str()))
-            .exportKey(hRoot, CQMXWCharString(path.c_str()), bDeleteExisting);
+            .exportKey(hRoot, CQMXWCharString(path.c_str()), bDeleteExisting, notes);
     }
     bool importFile() { return CQMXRegistryFile(CQMXWCharString(m_file.c_str())).importFile(); }
     Lines fileLines() const { return readTestLogFile(m_file).lines; }
 
-    static std::wstring skippedValueLine(const std::wstring& path, const std::wstring& name)
+    // The record and the note of what an export left out, or an import could not read:
+    // "Registry <subject> <reason> ( "<where>" )".
+    static std::wstring exportWarning(const std::wstring& subject, const std::wstring& reason,
+                                      const std::wstring& where)
     {
         return recordLine(L"WARNING", L"CQMXRegistryFile::exportKey",
-                          L"Registry value not exported, the text file cannot carry it ( \"" + path + L"\\" + name +
-                              L"\" )",
-                          L"", L"qmx_registry_file.cpp");
+                          L"Registry " + subject + L" " + reason + L" ( \"" + where + L"\" )", L"",
+                          L"qmx_registry_file.cpp");
+    }
+    static std::wstring importFailure(const std::wstring& subject, const std::wstring& reason,
+                                      const std::wstring& where)
+    {
+        return recordLine(L"EXCEPTION_BAD", L"CQMXRegistryFile::importFile",
+                          L"Registry " + subject + L" " + reason + L" ( \"" + where + L"\" )", L"",
+                          L"qmx_registry_file.cpp");
     }
 
     std::wstring m_file;
@@ -407,8 +440,8 @@ TEST_F(RegistryFileTest, TheFileIsExactlyWhatOneProfileWritePerLineGives)
     std::transform(lowerCase.begin(), lowerCase.end(), lowerCase.begin(), towlower);
     const Case cases[] = {
         { "a new file", {}, { { L"a", L"1" }, { L"b b", L"2" }, { L"C", L"3" } } },
-        { "names the profile functions trim or fold", {},
-          { { L" a", L"1" }, { L"a", L"2" }, { L"a ", L"3" }, { L"\u00C4", L"4" }, { L"\u00E4x", L"5" } } },
+        { "names of any case and script", {},
+          { { L"a", L"1" }, { L"B", L"2" }, { L"\u00C4", L"4" }, { L"\u00E4x", L"5" }, { L"a:b c", L"6" } } },
         { "a file with other sections", { L"[x]", L"y=1" }, { { L"a", L"1" }, { L"b", L"2" } } },
         { "a file that has the section in another case", { L"[" + lowerCase + L"]", L"; note", L"B=old" },
           { { L"a", L"1" }, { L"b", L"2" } } },
@@ -477,16 +510,24 @@ TEST_F(RegistryFileTest, ValuesTheFileCannotCarryBackAreNotExported)
     // Records whose names hold a line break span two lines of the log, so those two
     // are counted; the others are compared whole.
     const Lines warnings = newLogLines();
-    for (const wchar_t* szName : { L"text", L"expand", L"a=b", L"[HKEY_LOCAL_MACHINE\\Software\\Target", L" \t[x" })
+    const std::pair<const wchar_t*, const wchar_t*> kLeftOut[] = {
+        { L"text", L"not exported, its text holds a line break" },
+        { L"expand", L"not exported, its text holds a line break" },
+        { L"a=b", L"not exported, its name holds \"=\"" },
+        { L"[HKEY_LOCAL_MACHINE\\Software\\Target", L"not exported, its name begins with \"[\"" },
+        { L" \t[x", L"not exported, its name begins or ends with a blank" },
+    };
+    for (const auto& leftOut : kLeftOut)
     {
-        EXPECT_NE(warnings.end(), std::find(warnings.begin(), warnings.end(), skippedValueLine(user, szName))) << szName;
+        const std::wstring warning = exportWarning(L"value", leftOut.second, kUser + user + L"\\" + leftOut.first);
+        EXPECT_NE(warnings.end(), std::find(warnings.begin(), warnings.end(), warning)) << leftOut.first;
     }
     EXPECT_EQ(7, std::count_if(warnings.begin(), warnings.end(),
                                [](const std::wstring& line) { return line.find(L"<WARNING>") == 0; }));
     EXPECT_NE(warnings.end(), std::find_if(warnings.begin(), warnings.end(), [&](const std::wstring& line) {
                   return line == L"<WARNING> <" + testModuleName() +
                                      L"> <CQMXRegistryFile::exportKey> \"Registry key not exported, its name holds a "
-                                     L"line break ( \"" + user + L"\\bad";
+                                     L"line break ( \"" + kUser + user + L"\\bad";
               }));
 
     ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, user.c_str()));
@@ -542,6 +583,7 @@ TEST_F(RegistryFileTest, ImportReadsEachLineByItsTag)
                                  L"lower=reg_dword:0x1",
                                  L"a:b=REG_DWORD:0x1",
                                  L"no equals sign",
+                                 L"no colon=REG_DWORD",
                                  L"text=REG_SZ:\"\u0416\u4E2D\"",
                              });
     // readFile lists, without writing, the section's key and what the import stores.
@@ -553,7 +595,7 @@ TEST_F(RegistryFileTest, ImportReadsEachLineByItsTag)
         listed.push_back(entry);
         return true;
     });
-    ASSERT_EQ(12u, listed.size());
+    ASSERT_EQ(13u, listed.size());
     EXPECT_FALSE(listed[0].m_bValue);
     EXPECT_EQ(CQMXWCharString(path.c_str()), listed[0].m_szSubKey);
     EXPECT_TRUE(importFile());
@@ -575,6 +617,8 @@ TEST_F(RegistryFileTest, ImportReadsEachLineByItsTag)
             { L"emptyMulti", raw(REG_MULTI_SZ, {}) },
             { L"odd", raw(REG_BINARY, { 1, 2, 3, 0 }) },
             { L"noBytes", raw(REG_BINARY, {}) },
+            // The tag follows the first "=": a name may hold a ":".
+            { L"a:b", raw(REG_DWORD, dwordBytes(1)) },
             { L"text", raw(REG_SZ, textBytes(L"\u0416\u4E2D")) } } },
     };
     EXPECT_EQ(expected, treeOf(path));
@@ -630,12 +674,13 @@ TEST_F(RegistryFileTest, AMissingFileChangesNothingAndAnAnsiFileIsRead)
     EXPECT_EQ(Lines(), newLogLines());
 }
 
-// A tree of generated keys and values of the five types, with non-ASCII names and texts.
-// expected holds what an export and import give back, with the losses the format has.
-void generateTree(std::mt19937& random, const std::wstring& path, int iDepth, Tree& written, Tree& expected,
-                  const std::wstring& relative)
+// A tree of generated keys and values of the five types, with non-ASCII names and texts
+// and names that hold, begin or end with what the profile functions treat specially.
+// expected holds what an export and import give back of each value the export does not
+// leave out, with the losses the format has.
+void generateTree(std::mt19937& random, int iDepth, Tree& written, Tree& expected, const std::wstring& relative)
 {
-    static const std::wstring kAlphabet = L"abcXYZ019 _-.,;'!()\u00E9\u00DF\u0416\u4E2D\U0001F600";
+    static const std::wstring kAlphabet = L"abcXYZ019 \t_-.,;:='!()[]\u00E9\u00DF\u0416\u4E2D\U0001F600";
     const auto pick = [&](size_t ulMax) { return std::uniform_int_distribution<size_t>(0, ulMax)(random); };
     const auto text = [&](size_t ulMin, size_t ulMax) {
         std::wstring s;
@@ -653,15 +698,17 @@ void generateTree(std::mt19937& random, const std::wstring& path, int iDepth, Tr
                 s += kAlphabet[i + 1];
             }
         }
-        // Names keep no blanks at their ends, which the profile functions trim.
         return s;
+    };
+    // Unique in any case: the random parts hold no "#".
+    const auto name = [&](const wchar_t* szKind, size_t i) {
+        return text(0, 3) + L"#" + szKind + std::to_wstring(i) + L"#" + text(0, 3);
     };
     KeyValues& w = written[relative];
     KeyValues& e = expected[relative];
     const size_t ulValues = 3 + pick(9);
     for (size_t i = 0; i < ulValues; ++i)
     {
-        std::wstring name = L"n" + std::to_wstring(i) + text(0, 6) + L"x";
         RawValue value;
         RawValue back;
         switch (pick(4))
@@ -706,13 +753,18 @@ void generateTree(std::mt19937& random, const std::wstring& path, int iDepth, Tr
             break;
         }
         }
-        w[name] = value;
-        e[name] = back;
+        const std::wstring valueName = name(L"v", i);
+        w[valueName] = value;
+        e[valueName] = back;
     }
-    // The documented losses, one of each per key.
-    w[L"colon:name"] = raw(REG_DWORD, dwordBytes(1));
-    w[L"equals=name"] = raw(REG_DWORD, dwordBytes(1));
-    w[L"break"] = raw(REG_SZ, textBytes(L"a\r\nb"));
+    // Names at the edges of what the profile functions keep, one of each per key, and the
+    // format's losses: an empty string inside a list, and an expandable text without "%",
+    // which the import refuses.
+    for (const wchar_t* szName : { L"colon:name", L" lead", L"trail ", L"\ttab", L"   ", L";semi", L"#hash", L"[open" })
+    {
+        w[szName] = raw(REG_DWORD, dwordBytes(7));
+        e[szName] = w[szName];
+    }
     w[L"inner"] = raw(REG_MULTI_SZ, multiBytes({ L"a", L"", L"b" }));
     e[L"inner"] = raw(REG_MULTI_SZ, multiBytes({ L"a" }));
     w[L"noPercent"] = raw(REG_EXPAND_SZ, textBytes(L"plain"));
@@ -720,23 +772,23 @@ void generateTree(std::mt19937& random, const std::wstring& path, int iDepth, Tr
     {
         for (size_t i = 1 + pick(2); i > 0; --i)
         {
-            const std::wstring name = L"k" + std::to_wstring(i) + text(0, 4) + L"y";
-            generateTree(random, path + L"\\" + name, iDepth + 1, written, expected, relative + L"\\" + name);
+            const std::wstring keyName = i == 1 && iDepth == 1 ? L" lead" + name(L"k", i) + L"trail " : name(L"k", i);
+            generateTree(random, iDepth + 1, written, expected, relative + L"\\" + keyName);
         }
     }
 }
 
-TEST_F(RegistryFileTest, GeneratedTreesComeBackAsTheyWereSaveForTheFormatsLosses)
+TEST_F(RegistryFileTest, GeneratedTreesComeBackExceptWhatTheExportNotesItLeftOut)
 {
     std::mt19937 random(20261222);
+    const std::wstring root = kBase + L"\\gen";
     for (int iRound = 0; iRound < 3; ++iRound)
     {
         SCOPED_TRACE(iRound);
-        const std::wstring root = kBase + L"\\gen";
         RegDeleteTreeW(HKEY_CURRENT_USER, kBase.c_str());
         Tree written;
         Tree expected;
-        generateTree(random, root, 0, written, expected, L"");
+        generateTree(random, 0, written, expected, L"");
         for (const auto& key : written)
         {
             rawCreateKey(root + key.first);
@@ -746,11 +798,396 @@ TEST_F(RegistryFileTest, GeneratedTreesComeBackAsTheyWereSaveForTheFormatsLosses
             }
         }
         ASSERT_EQ(written, treeOf(root));
-        ASSERT_TRUE(exportKey(root));
+        CQMXRegistryFileNoteList noteList;
+        ASSERT_TRUE(exportKey(root, noteList));
+        const Lines notes = notesOf(noteList);
         newLogLines();
+        // The file written in one pass holds exactly what one profile write per line gives.
+        std::vector<std::pair<std::wstring, Lines>> sections;
+        for (const std::wstring& line : fileLines())
+        {
+            if (line.front() == L'[')
+            {
+                sections.emplace_back(line.substr(1, line.size() - 2), Lines());
+            }
+            else
+            {
+                sections.back().second.push_back(line);
+            }
+        }
+        const std::wstring reference = m_temp.file(L"reference.ini");
+        DeleteFileW(reference.c_str());
+        writeLineByLine(reference, sections);
+        EXPECT_EQ(fileBytes(reference), fileBytes(m_file));
         ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, kBase.c_str()));
         EXPECT_TRUE(importFile());
-        EXPECT_EQ(expected, treeOf(root));
+        const Tree imported = treeOf(root);
+
+        const auto noted = [&](const std::wstring& where) {
+            return std::any_of(notes.begin(), notes.end(),
+                               [&](const std::wstring& note) { return note.rfind(where + L": ", 0) == 0; });
+        };
+        for (const auto& key : written)
+        {
+            const std::wstring section = kUser + root + key.first;
+            const bool bKeyNoted = noted(section);
+            const auto importedKey = imported.find(key.first);
+            for (const auto& value : key.second)
+            {
+                SCOPED_TRACE(testing::Message() << "key " << testing::PrintToString(key.first) << ", value "
+                                                << testing::PrintToString(value.first));
+                const bool bValueNoted = noted(section + L"\\" + value.first);
+                const bool bBack = importedKey != imported.end() && importedKey->second.count(value.first) != 0;
+                // Nothing comes back changed: a value is there as it was, or was left out
+                // with a note, or is one the format loses.
+                if (bKeyNoted || bValueNoted)
+                {
+                    EXPECT_FALSE(bBack);
+                }
+                else if (expected.at(key.first).count(value.first) != 0)
+                {
+                    ASSERT_TRUE(bBack);
+                    EXPECT_EQ(expected.at(key.first).at(value.first), importedKey->second.at(value.first));
+                }
+                // A name with nothing at its ends that the profile functions would read
+                // otherwise, ":" and "#" among them, is never left out.
+                const wchar_t wcFirst = value.first.front();
+                const wchar_t wcLast = value.first.back();
+                if (value.first.find(L'=') == std::wstring::npos && wcFirst != L' ' && wcFirst != L'\t' &&
+                    wcFirst != L';' && wcFirst != L'[' && wcLast != L' ' && wcLast != L'\t')
+                {
+                    EXPECT_FALSE(bValueNoted);
+                }
+            }
+            // Nor does any value come back that was not written, renamed or in another key.
+            if (importedKey != imported.end())
+            {
+                for (const auto& value : importedKey->second)
+                {
+                    EXPECT_EQ(1u, key.second.count(value.first)) << testing::PrintToString(value.first);
+                }
+            }
+        }
+        for (const auto& key : imported)
+        {
+            EXPECT_EQ(1u, written.count(key.first)) << testing::PrintToString(key.first);
+        }
     }
+}
+
+TEST_F(RegistryFileTest, NamesAtTheEdgesComeBackOrAreLeftOutWithARecord)
+{
+    const std::wstring path = kBase + L"\\Edges";
+    const std::wstring section = kUser + path;
+    const wchar_t kBlank[] = L"not exported, its name begins or ends with a blank";
+    struct Case
+    {
+        std::wstring name;
+        const wchar_t* szLeftOut;  // null: it comes back
+    };
+    const Case cases[] = {
+        { L"a:b", nullptr },
+        { L"x:", nullptr },
+        { L"#hash", nullptr },
+        { L"mid dle", nullptr },
+        { L"x]", nullptr },
+        { L"a]=", L"not exported, its name holds \"=\"" },
+        { L" lead", kBlank },
+        { L"trail ", kBlank },
+        { L"\ttab", kBlank },
+        { L"tab\t", kBlank },
+        { L"   ", kBlank },
+        { L"\x1A" L"z", kBlank },
+        { L";semi", L"not exported, its name begins with \";\"" },
+        { L"[open", L"not exported, its name begins with \"[\"" },
+    };
+    Tree expected;
+    Lines expectedNotes;
+    Lines expectedRecords;
+    for (const Case& c : cases)
+    {
+        rawSetValue(path, c.name.c_str(), REG_DWORD, dwordBytes(7));
+        if (c.szLeftOut == nullptr)
+        {
+            expected[L""][c.name] = raw(REG_DWORD, dwordBytes(7));
+        }
+        else
+        {
+            expectedNotes.push_back(section + L"\\" + c.name + L": " + c.szLeftOut);
+            expectedRecords.push_back(exportWarning(L"value", c.szLeftOut, section + L"\\" + c.name));
+        }
+    }
+    // A key's name that begins with a blank comes back; one that ends with a blank would
+    // name its section otherwise, so its values are left out, and its subkeys come back.
+    rawSetValue(path + L"\\ lead", L"v", REG_DWORD, dwordBytes(1));
+    expected[L"\\ lead"][L"v"] = raw(REG_DWORD, dwordBytes(1));
+    rawSetValue(path + L"\\trail ", L"v", REG_DWORD, dwordBytes(2));
+    rawSetValue(path + L"\\trail \\child", L"v", REG_DWORD, dwordBytes(3));
+    expected[L"\\trail \\child"][L"v"] = raw(REG_DWORD, dwordBytes(3));
+    const wchar_t kTrailingKey[] = L"values not exported, the key's name ends with a blank";
+    expectedNotes.push_back(section + L"\\trail : " + kTrailingKey);
+    expectedRecords.push_back(exportWarning(L"key", kTrailingKey, section + L"\\trail "));
+
+    CQMXRegistryFileNoteList noteList;
+    ASSERT_TRUE(exportKey(path, noteList));
+    Lines notes = notesOf(noteList);
+    Lines records = newLogLines();
+    for (Lines* pLines : { &notes, &records, &expectedNotes, &expectedRecords })
+    {
+        std::sort(pLines->begin(), pLines->end());
+    }
+    EXPECT_EQ(expectedNotes, notes);
+    EXPECT_EQ(expectedRecords, records);
+
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, kBase.c_str()));
+    EXPECT_TRUE(importFile());
+    Tree imported = treeOf(path);
+    // The key left without values still exists as its subkey's parent.
+    EXPECT_EQ(KeyValues(), imported[L"\\trail "]);
+    imported.erase(L"\\trail ");
+    EXPECT_EQ(expected, imported);
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
+TEST_F(RegistryFileTest, ARootIsExportedWhole)
+{
+    rawSetValue(L"", L"atTheRoot", REG_DWORD, dwordBytes(1));
+    rawSetValue(kBase + L"\\Child", L"x", REG_SZ, textBytes(L"below"));
+    const Tree before = treeOf(L"");
+    ASSERT_TRUE(before.count(L"\\" + kBase + L"\\Child") == 1);
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> exportRoot;
+    };
+    const Case cases[] = {
+        { "the text file", [&] { return exportKey(L""); } },
+        { "the key", [&] {
+              return CQMXRegistryKey(HKEY_CURRENT_USER, CQMXWCharString(), KEY_READ, false, 0)
+                  .exportKey(CQMXWCharString(m_file.c_str()), 8, true);
+          } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.exportRoot());
+        const Lines lines = fileLines();
+        ASSERT_LE(2u, lines.size());
+        // The root's own section ends with the backslash.
+        EXPECT_EQ(L"[HKEY_CURRENT_USER\\]", lines[0]);
+        EXPECT_EQ(L"atTheRoot=REG_DWORD:0x00000001", lines[1]);
+        EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), L"[HKEY_CURRENT_USER\\" + kBase + L"\\Child]"));
+        EXPECT_EQ(Lines(), newLogLines());
+
+        ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyValueW(HKEY_CURRENT_USER, nullptr, L"atTheRoot"));
+        ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, kBase.c_str()));
+        EXPECT_TRUE(importFile());
+        EXPECT_EQ(before, treeOf(L""));
+    }
+}
+
+TEST_F(RegistryFileTest, WhatTheReaderCannotReadIsWarnedOfAndFailsTheImport)
+{
+    // A section's lines, each with its zero, are read up to 32764 code units: a text of
+    // L characters gives the line "s=REG_SZ:"<text>"" of L + 11 units.
+    const std::wstring fits = kBase + L"\\Fits";
+    const std::wstring tooLong = kBase + L"\\TooLong";
+    rawSetValue(fits, L"s", REG_SZ, textBytes(std::wstring(32764 - 12, L'f')));
+    rawSetValue(tooLong, L"s", REG_SZ, textBytes(std::wstring(32765 - 12, L't')));
+    CQMXRegistryFileNoteList noteList;
+    ASSERT_TRUE(exportKey(kBase, noteList));
+    const wchar_t kWritten[] = L"exported, but its section is too long to be imported";
+    EXPECT_EQ(Lines{ kUser + tooLong + L": " + kWritten }, notesOf(noteList));
+    EXPECT_EQ(Lines{ exportWarning(L"key", kWritten, kUser + tooLong) }, newLogLines());
+    EXPECT_EQ((Lines{ L"[" + kUser + fits + L"]", L"s=REG_SZ:\"" + std::wstring(32764 - 12, L'f') + L"\"",
+                      L"[" + kUser + tooLong + L"]", L"s=REG_SZ:\"" + std::wstring(32765 - 12, L't') + L"\"" }),
+              fileLines());
+
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, kBase.c_str()));
+    EXPECT_FALSE(importFile());
+    EXPECT_EQ(Lines{ importFailure(L"key", L"not imported, its section is too long to be read", kUser + tooLong) },
+              newLogLines());
+    EXPECT_EQ(textBytes(std::wstring(32764 - 12, L'f')), rawGetValue(fits, L"s").data);
+    // The key of the section is made all the same.
+    EXPECT_TRUE(rawKeyExists(tooLong));
+    EXPECT_FALSE(rawGetValue(tooLong, L"s").bExists);
+    CQMXRegistryFileEntryList entries;
+    CQMXRegistryFileNoteList readNotes;
+    EXPECT_FALSE(CQMXRegistryFile(CQMXWCharString(m_file.c_str())).readFile(entries, readNotes));
+    EXPECT_EQ(Lines{ kUser + tooLong + L": not imported, its section is too long to be read" }, notesOf(readNotes));
+    EXPECT_EQ(3u, entries.getCount());
+    EXPECT_EQ(Lines(), newLogLines());
+
+    // A list of section names as long: 300 keys of 100 characters below the base.
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, kBase.c_str()));
+    for (int i = 0; i < 300; ++i)
+    {
+        rawSetValue(kBase + L"\\" + formattedText(L"%03d", i) + std::wstring(97, L'k'), L"v", REG_DWORD,
+                    dwordBytes(static_cast<DWORD>(i)));
+    }
+    noteList.clear();
+    ASSERT_TRUE(exportKey(kBase, noteList));
+    const wchar_t kListWritten[] = L"exported, but its list of sections is too long to be imported";
+    EXPECT_EQ(Lines{ m_file + L": " + kListWritten }, notesOf(noteList));
+    EXPECT_EQ(Lines{ exportWarning(L"text file", kListWritten, m_file) }, newLogLines());
+    EXPECT_EQ(600u, fileLines().size());
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, kBase.c_str()));
+    EXPECT_FALSE(importFile());
+    EXPECT_EQ(Lines{ importFailure(L"text file", L"not imported, its list of sections is too long to be read",
+                                   m_file) },
+              newLogLines());
+    EXPECT_FALSE(rawKeyExists(kBase));
+}
+
+TEST_F(RegistryFileTest, ASectionNamedTwiceIsReadOnceAndFailsTheImport)
+{
+    const std::wstring twice = kUser + kBase + L"\\Twice";
+    writeUnicodeFile(m_file, { L"[" + twice + L"]", L"a=REG_DWORD:0x1", L"[" + kUser + kBase + L"\\Other]",
+                               L"o=REG_DWORD:0x3", L"[HKEY_CURRENT_USER\\" + kBase + L"\\twice]", L"b=REG_DWORD:0x2" });
+    const std::wstring kReason = L"not imported from its second section, the section is named twice";
+    CQMXRegistryFileEntryList entries;
+    CQMXRegistryFileNoteList notes;
+    EXPECT_FALSE(CQMXRegistryFile(CQMXWCharString(m_file.c_str())).readFile(entries, notes));
+    EXPECT_EQ(Lines{ kUser + kBase + L"\\twice: " + kReason }, notesOf(notes));
+    // The first section's lines once: its key and value, then the other section's.
+    EXPECT_EQ(4u, entries.getCount());
+    EXPECT_EQ(Lines(), newLogLines());
+
+    EXPECT_FALSE(importFile());
+    EXPECT_EQ(Lines{ importFailure(L"key", kReason, kUser + kBase + L"\\twice") }, newLogLines());
+    EXPECT_EQ((Tree{ { L"\\Twice", { { L"a", raw(REG_DWORD, dwordBytes(1)) } } },
+                     { L"\\Other", { { L"o", raw(REG_DWORD, dwordBytes(3)) } } },
+                     { L"", {} } }),
+              treeOf(kBase));
+}
+
+TEST_F(RegistryFileTest, TheExportsMemoryStaysNearTheKeysData)
+{
+    // 1,000 small values beside one of 4 MB.
+    const std::wstring path = kBase + L"\\Big";
+    const size_t cbLarge = 4 << 20;
+    for (int i = 0; i < 1000; ++i)
+    {
+        rawSetValue(path, formattedText(L"v%04d", i).c_str(), REG_DWORD, dwordBytes(static_cast<DWORD>(i)));
+    }
+    ByteVector large(cbLarge);
+    for (size_t i = 0; i < large.size(); ++i)
+    {
+        large[i] = static_cast<unsigned char>(i * 7);
+    }
+    rawSetValue(path, L"large", REG_BINARY, large);
+    large = ByteVector();
+    const size_t cbBefore = testPeakMemory();
+    ASSERT_TRUE(exportKey(path));
+    // The line of the large value alone is 6 bytes per byte of data.
+    EXPECT_LT(testPeakMemory() - cbBefore, 10 * cbLarge);
+    const Lines lines = fileLines();
+    ASSERT_EQ(1002u, lines.size());
+    EXPECT_EQ(L"v0999=REG_DWORD:0x000003E7", lines[1000]);
+    std::wstring codes;
+    for (size_t i = 0; i < cbLarge; ++i)
+    {
+        codes += formattedText(i == 0 ? L"%02X" : L" %02X", static_cast<unsigned>(static_cast<unsigned char>(i * 7)));
+    }
+    EXPECT_TRUE(lines[1001] == L"large=REG_BINARY:" + codes);
+    // Too long a section for the import, which says so.
+    EXPECT_EQ(Lines{ exportWarning(L"key", L"exported, but its section is too long to be imported", kUser + path) },
+              newLogLines());
+}
+
+TEST_F(RegistryFileTest, AnExistingAnsiOrUtf8FileIsMadeUnicodeBeforeTheExport)
+{
+    const std::wstring path = kBase + L"\\Uni";
+    struct Case
+    {
+        const char* name;
+        std::string existing;
+        std::wstring valueName;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        // Outside every ANSI code page.
+        { "ANSI", "[Other]\r\nkeep=caf\xE9\r\n", L"name\U0001F600", L"t\u4E2D" },
+        // A lone surrogate, which UTF-8 cannot hold.
+        { "UTF-8", "\xEF\xBB\xBF[Other]\r\nkeep=caf\xC3\xA9\r\n", L"name\u00E9", std::wstring(L"a\xD800" L"b") },
+        { "empty", "", L"n\U0001F600", L"x\U0001F600" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RegDeleteTreeW(HKEY_CURRENT_USER, kBase.c_str());
+        rawSetValue(path, c.valueName.c_str(), REG_SZ, textBytes(c.text));
+        writeFileBytes(m_file, c.existing);
+        ASSERT_TRUE(exportKey(path, false));
+        const TestLogFile file = readTestLogFile(m_file);
+        EXPECT_TRUE(file.bByteOrderMark);
+        Lines expected;
+        if (!c.existing.empty())
+        {
+            expected = { L"[Other]", L"keep=caf\u00E9" };
+        }
+        expected.push_back(L"[" + kUser + path + L"]");
+        expected.push_back(c.valueName + L"=REG_SZ:\"" + c.text + L"\"");
+        EXPECT_EQ(expected, file.lines);
+        EXPECT_EQ(Lines(), newLogLines());
+
+        ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, kBase.c_str()));
+        EXPECT_TRUE(importFile());
+        EXPECT_EQ((Tree{ { L"", { { c.valueName, raw(REG_SZ, textBytes(c.text)) } } } }), treeOf(path));
+    }
+}
+
+TEST_F(RegistryFileTest, AnEmptyFileNameIsRefused)
+{
+    // The profile functions would take the empty name for win.ini.
+    const std::string winIni = fileBytes(L"C:\\windows\\win.ini");
+    rawSetValue(kBase, L"v", REG_DWORD, dwordBytes(1));
+    CQMXRegistryFile unnamed{ CQMXWCharString() };
+    CQMXRegistryFileEntryList entries;
+    const Lines kRefused = { badArgumentLine(L"m_szRegistryFileName", L"filename must be non-null",
+                                             L"qmx_registry_file.cpp") };
+    EXPECT_FALSE(unnamed.exportKey(HKEY_CURRENT_USER, CQMXWCharString(kBase.c_str()), true));
+    EXPECT_EQ(kRefused, newLogLines());
+    EXPECT_FALSE(unnamed.importFile());
+    EXPECT_EQ(kRefused, newLogLines());
+    EXPECT_FALSE(unnamed.readFile(entries));
+    EXPECT_EQ(kRefused, newLogLines());
+    EXPECT_EQ(winIni, fileBytes(L"C:\\windows\\win.ini"));
+}
+
+TEST_F(RegistryFileTest, AFileThatCannotBeWrittenFailsTheExport)
+{
+    rawSetValue(kBase, L"v", REG_DWORD, dwordBytes(1));
+    writeFileBytes(m_temp.file(L"file"), "x");
+    struct Case
+    {
+        const char* name;
+        std::wstring file;
+        Lines records;
+    };
+    const std::wstring belowAFile = m_temp.file(L"file\\sub\\export.ini");
+    const Case cases[] = {
+        // A new file below a level that is a file.
+        { "a new file", belowAFile,
+          { recordLine(L"EXCEPTION_BAD", L"CQMXRegistryFile::exportKey",
+                       L"Unable to write registry text file ( \"" + belowAFile + L"\" )", L"<Error: 0x00000003> ",
+                       L"qmx_registry_file.cpp") } },
+        // An existing name that is a folder: the profile write fails.
+        { "a folder", withoutBackslashOf(m_temp.path()),
+          { recordLine(L"EXCEPTION_BAD", L"CQMXIni::setProfileString",
+                       L"Unable to write profile string ( section: " + kUser + kBase + L", key name: v )",
+                       L"<Error: 0x00000005> ", L"qmx_ini.cpp"),
+            recordLine(L"EXCEPTION_BAD", L"CQMXRegistryFile::exportKey",
+                       L"Unable to write registry text file ( \"" + withoutBackslashOf(m_temp.path()) + L"\" )", L"",
+                       L"qmx_registry_file.cpp") } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_file = c.file;
+        EXPECT_FALSE(exportKey(kBase, false));
+        EXPECT_EQ(c.records, newLogLines());
+    }
+    EXPECT_FALSE(testFileExists(belowAFile));
 }
 }

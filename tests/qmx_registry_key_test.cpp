@@ -4,8 +4,10 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -230,7 +232,7 @@ TEST_F(RegistryKeyTest, SubkeysAreEnumeratedUpToTheLastWithoutARecord)
     EXPECT_EQ(Lines(), newLogLines());
 }
 
-TEST_F(RegistryKeyTest, TheRootsChildrenHavePathsThatBeginWithABackslash)
+TEST_F(RegistryKeyTest, TheRootsChildrenHaveTheirNamesAsPaths)
 {
     rawCreateKey(L"Software");
     CQMXRegistryKey root = key(L"");
@@ -238,8 +240,14 @@ TEST_F(RegistryKeyTest, TheRootsChildrenHavePathsThatBeginWithABackslash)
     ASSERT_TRUE(root.enumSubKeys(sub, 0));
     CQMXWCharString path;
     EXPECT_TRUE(sub.getKeyName(path, true));
-    EXPECT_EQ(L"\\Software", textOf(path));
+    // The platform refuses "\Software".
+    EXPECT_EQ(L"Software", textOf(path));
+    EXPECT_TRUE(sub.canOpen());
     EXPECT_TRUE(root.close());
+    CQMXRegistryNameList names;
+    EXPECT_TRUE(root.enumSubKeyNames(names));
+    EXPECT_NE(0u, names.getCount());
+    EXPECT_EQ(Lines(), newLogLines());
 }
 
 TEST_F(RegistryKeyTest, KeyNamesComeFromThePathAlone)
@@ -322,6 +330,34 @@ TEST_F(RegistryKeyTest, NamesAtTheLongestLengthAreReadWhole)
     CQMXRegistryValentList valents;
     EXPECT_TRUE(k.queryAllValues(valents));
     EXPECT_EQ(lengths.size(), valents.getCount());
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
+TEST_F(RegistryKeyTest, AllValuesAreReadIntoTheirTotalSize)
+{
+    // 1,100 small values beside one of 2 MB: room for each at the largest size would be
+    // more than 2 GB.
+    const std::wstring path = kBase + L"\\large";
+    const size_t cbLarge = 2 << 20;
+    for (int i = 0; i < 1100; ++i)
+    {
+        rawSetValue(path, formattedText(L"v%04d", i).c_str(), REG_DWORD, dwordBytes(static_cast<DWORD>(i)));
+    }
+    ByteVector large(cbLarge, 0x5A);
+    rawSetValue(path, L"large", REG_BINARY, large);
+    const size_t cbBefore = testPeakMemory();
+    CQMXRegistryValentList valents;
+    ASSERT_TRUE(key(path).queryAllValues(valents));
+    // The data once in the platform's buffer and once in the list.
+    EXPECT_LT(testPeakMemory() - cbBefore, 4 * cbLarge);
+    EXPECT_EQ(1101u, valents.getCount());
+    std::map<std::wstring, ByteVector> values;
+    qmx::forEachElement(valents, [&](const CQMXRegistryValent& valent) {
+        values[textOf(valent.m_szName)] = bytesOf(valent.m_data);
+        return true;
+    });
+    EXPECT_EQ(large, values[L"large"]);
+    EXPECT_EQ(dwordBytes(1099), values[L"v1099"]);
     EXPECT_EQ(Lines(), newLogLines());
 }
 
@@ -479,6 +515,44 @@ TEST_F(RegistryKeyTest, HiveExportNeedsTheBackupPrivilegeAndReturnsItAfterwards)
     EXPECT_TRUE(k.exportKey(CQMXWCharString(file.c_str()), 0, true));
     EXPECT_TRUE(privilegeEnabled(L"SeBackupPrivilege"));
     EXPECT_EQ(Lines(), newLogLines());
+}
+
+TEST_F(RegistryKeyTest, HiveExportsOnSeveralThreadsShareTheBackupPrivilege)
+{
+    // The privilege is the whole process's: one export that returned it to its earlier
+    // state while another was saving would make that one fail.
+    const int kThreads = 4;
+    const int kExports = 25;
+    for (int iThread = 0; iThread < kThreads; ++iThread)
+    {
+        rawSetValue(kBase + L"\\thread" + std::to_wstring(iThread), L"v", REG_DWORD,
+                    dwordBytes(static_cast<DWORD>(iThread)));
+    }
+    ASSERT_FALSE(privilegeEnabled(L"SeBackupPrivilege"));
+    std::atomic<int> iFailed{ 0 };
+    std::vector<std::thread> threads;
+    for (int iThread = 0; iThread < kThreads; ++iThread)
+    {
+        threads.emplace_back([&, iThread] {
+            const std::wstring name = L"thread" + std::to_wstring(iThread);
+            const std::wstring file = m_temp.file(name + L".hiv");
+            for (int i = 0; i < kExports; ++i)
+            {
+                if (!key(kBase + L"\\" + name).exportKey(CQMXWCharString(file.c_str()), 0, true))
+                {
+                    ++iFailed;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    EXPECT_EQ(0, iFailed.load());
+    EXPECT_EQ(Lines(), newLogLines());
+    // The last one returned it.
+    EXPECT_FALSE(privilegeEnabled(L"SeBackupPrivilege"));
 }
 
 TEST_F(RegistryKeyTest, HiveExportOfAKeyThatCannotBeOpenedWritesNoSaveRecord)

@@ -18,7 +18,8 @@ public:
     bool setDirectoryName(const CQMXWCharString& strDirectoryName);
     bool isValidDirectory();
     // True when the name denotes an existing directory: "C:", "C:\", "C:\Data\" and
-    // "C:\Data" alike. A name shorter than two characters writes an index record.
+    // "C:\Data" alike, decided by the name's attributes without reading the folder. A
+    // name shorter than two characters writes an index record.
     bool isValidWindowsDirectory(const CQMXWCharString& strDirectoryName);
     // Creates the missing levels of the name from the root down, each with
     // CreateDirectoryW. True when the last level attempted was created; false when the

@@ -14,11 +14,20 @@ using CQMXStringList = CQMXDblList<CQMXObjNode<CQMXWCharString>>;
 //
 // Texts go to the platform zero-terminated; an empty string goes as a null text, which
 // makes a write a deletion: a null value deletes the key, a null key the whole section.
+// An empty file name is refused with a bad-argument record ("fileName"): the platform
+// would take it for win.ini.
 //
-// A write that stores text into a file that does not exist yet first creates the file
-// as empty UTF-16LE with a byte-order mark, so that the platform keeps Unicode text in
-// it (in a file it creates itself it would write the ANSI code page, and characters
-// outside it would come back as "?"). An existing file keeps its own encoding.
+// A write that stores text into a file that does not exist yet, or into an empty one,
+// first makes the file UTF-16LE with a byte-order mark, so that the platform keeps
+// Unicode text in it (in a file it creates itself it would write the ANSI code page, and
+// characters outside it would come back as "?"). Any other file keeps its own encoding,
+// which other programs may rely on: a write of text that encoding cannot hold (outside
+// the ANSI code page, or a lone surrogate in UTF-8) is refused, with the write's record
+// and the error ERROR_NO_UNICODE_TRANSLATION, rather than stored altered.
+//
+// Writes refuse, with a bad-argument record naming the argument, a section, key or value
+// that holds a line break and a key that begins with "[" (after blanks): each would be
+// read back as lines of their own, a section header among them.
 class CQMXIni
 {
 public:
@@ -31,17 +40,20 @@ public:
     // left as it is and gives true: the platform call would delete it with its entries.
     virtual bool createProfileSection(const CQMXWCharString& section);
     // False for a missing key and for a stored -1 alike (the platform's answer for both
-    // is the default -1); both write the record "GetPrivateProfileInt( ) failed.".
+    // is the default -1); both write the record "GetPrivateProfileInt( ) failed.". An
+    // empty section or key name is refused with a bad-argument record.
     virtual bool getProfileInt(const CQMXWCharString& section, const CQMXWCharString& keyName, int& value);
     // The section's lines as stored ("a=1"), in file order. False, with the list
     // untouched, for an absent or empty section and for a section of 32765 code units or
-    // more; otherwise the list is cleared first.
+    // more (its lines, each with a zero); otherwise the list is cleared first.
     virtual bool getProfileSection(const CQMXWCharString& section, CQMXStringList& entries);
     // The file's section names, in file order, as getProfileSection lists lines.
     virtual bool getProfileSectionNames(CQMXStringList& names);
     // False for a missing key, an empty value, the value "Not Found" (the default the
     // platform gives for a missing key) and a value of 1022 characters or more (the
-    // platform cuts values to 1023; 1022 is its report of a cut list of keys).
+    // platform cuts values to 1023; 1022 is its report of a cut list of keys). An empty
+    // section or key name is refused with a bad-argument record: the platform would give
+    // the list of names instead of a value.
     virtual bool getProfileString(const CQMXWCharString& section, const CQMXWCharString& keyName,
                                   CQMXWCharString& value);
     // Writes the signed decimal text of value. A failure is followed by the record of the
@@ -50,19 +62,58 @@ public:
     virtual bool setProfileString(const CQMXWCharString& section, const CQMXWCharString& keyName,
                                   const CQMXWCharString& value);
 
+    // As the two reads above, also telling whether the read failed because the block
+    // was too long to be read (bTooLong).
+    bool getProfileSection(const CQMXWCharString& section, CQMXStringList& entries, bool& bTooLong);
+    bool getProfileSectionNames(CQMXStringList& names, bool& bTooLong);
+
 private:
-    // Whether the file has the section, named in any case.
+    // The file name for the platform; throws the bad-argument record when it is empty.
+    const wchar_t* fileName() const;
+    // Whether the file has the section, named in any case, however long its list of names.
     bool hasSection(const CQMXWCharString& section) const;
-    // Reads a section (szSection) or, with a null szSection, the section names into list.
-    bool readList(const wchar_t* szSection, CQMXStringList& list) const;
-    // WritePrivateProfileStringW, raising CQMXWritePrivateProfileStringException on failure.
+    // Reads a section (szSection) or, with a null szSection, the section names into list
+    // with a buffer of ulSize units; bTooLong tells a block cut to fit.
+    bool readList(const wchar_t* szSection, CQMXStringList& list, bool& bTooLong,
+                  unsigned long ulSize) const;
+    // WritePrivateProfileStringW after the checks above, raising
+    // CQMXWritePrivateProfileStringException on failure.
     void writeString(const CQMXWCharString& section, const CQMXWCharString& keyName,
                      const wchar_t* szValue, const CQMXCallSite& site) const;
-    // Creates the file as an empty UTF-16LE file with a byte-order mark unless it exists.
+    // Makes a missing or empty file an empty UTF-16LE file with a byte-order mark.
     void createUnicodeFile() const;
 
     CQMXWCharString m_szFileName;
 };
+
+namespace qmx
+{
+// How the private-profile functions read and write an existing file: by its byte-order
+// mark as UTF-16LE, UTF-16BE or UTF-8, and otherwise, an empty file too, in the ANSI
+// code page.
+enum class ProfileEncoding
+{
+    Missing,
+    Utf16Le,
+    Utf16Be,
+    Utf8,
+    Ansi,
+};
+ProfileEncoding profileEncoding(const wchar_t* szFileName);
+
+// The blanks that the profile functions trim around names and lines.
+inline bool isProfileBlank(wchar_t wc)
+{
+    return wc == L' ' || (wc >= L'\t' && wc <= L'\r') || wc == 0x1A;
+}
+
+// Whether the text holds a CR or an LF; a null text holds none.
+bool holdsLineBreak(const wchar_t* szText);
+
+// Whether a line that begins with the text is read as a section header: the profile
+// functions drop the blanks before it.
+bool opensSection(const wchar_t* szText);
+}
 
 // "Unable to write profile string ( section: <section>, key name: <key name> )" with the
 // platform's last error.

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 // One named value of a key with its raw data, as queryAllValues delivers it.
 struct CQMXRegistryValent
 {
@@ -71,12 +73,14 @@ public:
 
     // Hive format (any dwFormat but 8): saves the key with the backup privilege enabled
     // for the call, after deleting an existing file when bDeleteExisting is set. The
-    // privilege is returned to the state it had before. Format 8 writes the library's
-    // registry text file (CQMXRegistryFile) and does not open this key.
+    // privilege belongs to the whole process: it stays enabled while any hive operation
+    // of any thread runs, and the last one to end returns it to the state it had before
+    // the first began. Format 8 writes the library's registry text file
+    // (CQMXRegistryFile) and does not open this key.
     virtual bool exportKey(const CQMXWCharString& szExportFileName, DWORD dwFormat, bool bDeleteExisting);
     // Hive format (any dwFlags but 16): restores the file over this key with the restore
-    // privilege enabled for the call, passing dwFlags on (REG_FORCE_RESTORE 8), and
-    // returns the privilege to its earlier state. Flags 16 reads the library's registry
+    // privilege enabled for the call, shared as the backup privilege is, passing dwFlags
+    // on (REG_FORCE_RESTORE 8). Flags 16 reads the library's registry
     // text file (CQMXRegistryFile): every key the file names, whatever key this is.
     virtual bool importKey(const CQMXWCharString& szImportFileName, DWORD dwFlags);
 
@@ -86,20 +90,24 @@ public:
     bool queryMaxValueNameLen(DWORD* pcchMaxValueNameLen);
     bool queryMaxValueDataLen(DWORD* pcbMaxValueLen);
 
-    // subKey := the subkey at dwIndex (path m_szSubKey + "\" + name, this key's root,
-    // access and options, no creation). False without a record past the last subkey.
-    // Leaves this key open.
+    // subKey := the subkey at dwIndex (path m_szSubKey + "\" + name, or the name alone
+    // below a root's empty path; this key's root, access and options, no creation). False
+    // without a record past the last subkey. Leaves this key open.
     bool enumSubKeys(CQMXRegistryKey& subKey, DWORD dwIndex);
     // The whole path, or the text after its last backslash (false when it has none).
     // Does not touch the registry.
     bool getKeyName(CQMXWCharString& szName, bool bFullPath);
-    // The names of all subkeys, identified 1, 2, 3, ...
+    // The names of all subkeys, identified 1, 2, 3, ..., listed on one handle of this key
+    // (see qmx::forEachSubKeyName). A failed enumeration is logged and ends the list; the
+    // result is still true.
     bool enumSubKeyNames(CQMXRegistryNameList& list);
-    // The names of all named values, identified 0; the unnamed default value is never
-    // listed. False when there is none.
+    // The names of all named values, identified 0, listed on one handle of this key (see
+    // qmx::forEachValue); the unnamed default value is never listed. False when there is
+    // none.
     bool enumValueNames(CQMXRegistryNameList& list);
     // Every named value with type and data, identified 0, 1, 2, ... in the order of
-    // enumValueNames. False, with list untouched, when the key has no named value.
+    // enumValueNames. False, with list untouched, when the key has no named value. The
+    // data is read into one buffer of exactly the values' total size.
     bool queryAllValues(CQMXRegistryValentList& list);
 
 protected:
@@ -147,6 +155,31 @@ private:
 
 namespace qmx
 {
+// The enumerations of an open key, each on the one handle: the longest name (and for
+// values the largest data) is asked for once per enumeration, and again only when an
+// entry does not fit, as one added meanwhile may not. szPath names the key in the records:
+// a failed query throws CQMXRegQueryInfoKeyException, a failed enumeration
+// CQMXRegEnumKeyException or CQMXRegEnumValueException. Each calls fn for every entry in
+// the registry's order until fn returns false.
+
+// fn(szName, cchName) for each subkey.
+void forEachSubKeyName(HKEY hKey, const wchar_t* szPath, const std::function<bool(const wchar_t*, DWORD)>& fn);
+
+// One value as forEachValue delivers it; pData and cbData describe the data, which is
+// only read (and dwType only set) when asked for.
+struct CQMXRegistryEnumValue
+{
+    const wchar_t* szName;
+    DWORD cchName;
+    DWORD dwType;
+    const unsigned char* pData;
+    DWORD cbData;
+};
+
+// fn(value) for each value, the unnamed default value included (its name is empty).
+void forEachValue(HKEY hKey, const wchar_t* szPath, bool bData,
+                  const std::function<bool(const CQMXRegistryEnumValue&)>& fn);
+
 // Calls fn with a copy of each element of list in order, by the list's cursor. False
 // when an element cannot be copied or fn returns false; the walk stops there.
 template <typename TNode, typename Fn>

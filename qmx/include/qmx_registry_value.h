@@ -29,22 +29,32 @@ protected:
     // the writing class in the failure record.
     bool writeData(DWORD dwType, const void* pData, DWORD cbData, const wchar_t* szClassName);
 
-    // The listing operations' common part: clears list, reads every value of the key at
-    // once and hands each value of the type dwType, with the next node identifier (0, 1,
-    // 2, ...), to addRecord, which adds its record to list. False when the values cannot
-    // be read or a record cannot be added.
+    // The listing operations' common part: clears list, reads the key's values in one
+    // enumeration and hands each named value of the type dwType, with the next node
+    // identifier (0, 1, 2, ...), to addRecord, which adds its record to list. False when
+    // the values cannot be read, when the key has no named value and when a record
+    // cannot be added.
     template <typename List, typename AddRecord>
     bool listValues(List& list, DWORD dwType, AddRecord addRecord)
     {
         list.clear();
-        CQMXRegistryValentList valents;
-        if (!queryAllValues(valents))
-        {
-            return false;
-        }
-        unsigned long ulId = 0;
-        return qmx::forEachElement(valents, [&](const CQMXRegistryValent& valent) {
-            return valent.m_dwType != dwType || addRecord(valent, ulId++);
+        return whileOpen([&] {
+            bool bNamed = false;
+            bool bAdded = true;
+            unsigned long ulId = 0;
+            qmx::forEachValue(m_hKey.get(), path(), true, [&](const qmx::CQMXRegistryEnumValue& value) {
+                // The unnamed default value has the empty name.
+                bNamed = bNamed || value.cchName != 0;
+                if (value.cchName != 0 && value.dwType == dwType)
+                {
+                    const CQMXRegistryValent valent(CQMXWCharString(value.szName),
+                                                    CQMXBuffer<unsigned char>(value.pData, value.cbData, 0),
+                                                    value.dwType);
+                    bAdded = addRecord(valent, ulId++);
+                }
+                return bAdded;
+            });
+            return bNamed && bAdded;
         });
     }
 

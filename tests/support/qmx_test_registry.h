@@ -5,6 +5,7 @@
 #include "qmx.h"
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <map>
 #include <string>
@@ -64,6 +65,15 @@ inline void rawSetValue(const std::wstring& path, const wchar_t* szName, DWORD d
     padded.insert(padded.end(), { 0xFF, 0xFF, 0xFF });
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), szName, 0, dwType, padded.data(),
                                             static_cast<DWORD>(data.size())));
+}
+
+// The most memory the process has held so far, in bytes.
+inline size_t testPeakMemory()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+    return counters.PeakWorkingSetSize;
 }
 
 struct RawValue
