@@ -13,8 +13,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -144,9 +142,9 @@ bool isRegistryTextFile(const std::wstring& file, std::wstring& reason)
     CQMXStringList sections;
     CQMXIni(CQMXWCharString(file.c_str())).getProfileSectionNames(sections);
     const bool bNamesKey = !qmx::forEachElement(sections, [](const CQMXWCharString& section) {
-        return std::none_of(std::begin(kRoots), std::end(kRoots), [&](const CRoot& root) {
-            return textOf(section).rfind(std::wstring(root.szName) + L"\\", 0) == 0;
-        });
+        const std::wstring name = textOf(section);
+        const qmx_tool::CRegistryRoot* pRoot = findRoot(name.substr(0, name.find(L'\\')));
+        return pRoot == nullptr || name.rfind(std::wstring(pRoot->szName) + L"\\", 0) != 0;
     });
     if (!bNamesKey)
     {
