@@ -53,7 +53,7 @@ private:
 class CQMXWatchedKeys
 {
 public:
-    static const size_t npos = static_cast<size_t>(-1);
+    static constexpr size_t npos = static_cast<size_t>(-1);
 
     CQMXWatchedKeys();
     CQMXWatchedKeys(const CQMXWatchedKeys&) = delete;
