@@ -9,6 +9,10 @@
 
 namespace
 {
+// Keys beyond these are read from the registry at every read, so that the handles kept open
+// stay few and one wait covers the keys' events with the two roots'.
+const size_t kMaxKeys = MAXIMUM_WAIT_OBJECTS - 2;
+
 std::wstring_view textOf(const CQMXWCharString& text)
 {
     return text.isValid() ? std::wstring_view(text.getText()) : std::wstring_view();
@@ -76,9 +80,12 @@ public:
         bool bRead = false;
         try
         {
-            qmx::CQMXStoredValue copy = value(hRoot, path, name);
-            stored = std::move(copy);
-            bRead = true;
+            if (const qmx::CQMXStoredValue* pValue = value(hRoot, path, name))
+            {
+                qmx::CQMXStoredValue copy = *pValue;
+                stored = std::move(copy);
+                bRead = true;
+            }
         }
         catch (...)
         {
@@ -100,12 +107,17 @@ public:
 
 private:
     // The value, read now when it was not read since the key's last refresh; the key is
-    // added when it is new. The caller holds the lock alone.
-    const qmx::CQMXStoredValue& value(HKEY hRoot, std::wstring_view path, std::wstring_view name)
+    // added when it is new. Null when no more keys are kept. The caller holds the lock
+    // alone.
+    const qmx::CQMXStoredValue* value(HKEY hRoot, std::wstring_view path, std::wstring_view name)
     {
         size_t index = m_keys.find(hRoot, path);
         if (index == qmx::CQMXWatchedKeys::npos)
         {
+            if (m_values.size() == kMaxKeys)
+            {
+                return nullptr;
+            }
             m_values.reserve(m_values.size() + 1);
             index = m_keys.add(hRoot, path);
             m_values.emplace_back();
@@ -120,7 +132,7 @@ private:
                                                               valueName.empty() ? nullptr : valueName.c_str()))
                      .first;
         }
-        return it->second;
+        return &it->second;
     }
 
     SRWLOCK m_lock = SRWLOCK_INIT;

@@ -143,6 +143,34 @@ TEST_F(PolicySnapshotTest, AWriteThroughASettingIsSeenByTheNextRead)
     }
 }
 
+// More keys than the copy keeps are read as correctly as the others, before and after a
+// change.
+TEST_F(PolicySnapshotTest, KeysBeyondThoseKeptAreReadAsWell)
+{
+    const unsigned long kProducts = 70;
+    std::vector<CQMXPolicyDwordSetting> settings;
+    for (unsigned long i = 0; i < kProducts; ++i)
+    {
+        const std::wstring product = L"Product " + std::to_wstring(i);
+        settings.emplace_back(L"Brisko", product.c_str(), 1, 1, L"1.0", L"Value", L"", 0, false);
+        ASSERT_TRUE(settings.back().setPolicy(CQMXPolicySearchPolicy::plCurrentUser, i, true, L"", false));
+    }
+    for (unsigned long ulRound = 0; ulRound < 2; ++ulRound)
+    {
+        for (unsigned long i = 0; i < kProducts; ++i)
+        {
+            SCOPED_TRACE(i);
+            unsigned long ulValue = 7777;
+            EXPECT_TRUE(settings[i].getPolicy(CQMXPolicySearchPolicy::plCurrentUser, ulValue, false, L""));
+            EXPECT_EQ(ulRound * 1000 + i, ulValue);
+            const DWORD dwNext = (ulRound + 1) * 1000 + i;
+            const std::wstring path = L"Software\\Brisko\\Product " + std::to_wstring(i);
+            ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, path.c_str(), L"Value", REG_DWORD, &dwNext,
+                                                     sizeof(dwNext)));
+        }
+    }
+}
+
 // Two threads read while another process writes 1, 2, ... 400 in turn: each thread sees
 // only values that were written, never an older one after a newer, and the last one once
 // the writer has ended.

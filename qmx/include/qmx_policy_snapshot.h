@@ -18,7 +18,7 @@ public:
     // stored := the value as a read with KEY_READ of the key at szPath below hRoot finds it
     // now; the result is &stored, for CQMXRegistryValue::readFrom. Null, with stored
     // untouched, when the key cannot be kept (a path that CQMXWatchedKeys does not watch,
-    // or no memory): the value object then reads the registry itself.
+    // 62 keys kept already, or no memory): the value object then reads the registry itself.
     static const qmx::CQMXStoredValue* read(HKEY hRoot, const CQMXWCharString& szPath,
                                             const CQMXWCharString& szValueName,
                                             qmx::CQMXStoredValue& stored) noexcept;
