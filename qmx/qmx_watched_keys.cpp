@@ -55,7 +55,7 @@ CQMXStoredValue::CQMXStoredValue(HKEY hKey, const wchar_t* szName) : m_bKeyExist
     for (;;)
     {
         DWORD cbData = static_cast<DWORD>(m_data.size());
-        m_lStatus = RegQueryValueExW(hKey, szName, nullptr, nullptr, m_data.data(), &cbData);
+        m_lStatus = RegQueryValueExW(hKey, szName, nullptr, &m_dwType, m_data.data(), &cbData);
         // The value may have grown between the two queries: asked again with the new size.
         if (m_lStatus == ERROR_MORE_DATA && cbData > m_data.size())
         {
@@ -83,9 +83,17 @@ LSTATUS CQMXStoredValue::query(void* pData, DWORD& cbData) const
     {
         return ERROR_MORE_DATA;
     }
-    if (!m_data.empty())
+    if (m_data.empty())
     {
-        std::memcpy(pData, m_data.data(), m_data.size());
+        return ERROR_SUCCESS;
+    }
+    std::memcpy(pData, m_data.data(), m_data.size());
+    const bool bText = m_dwType == REG_SZ || m_dwType == REG_EXPAND_SZ || m_dwType == REG_MULTI_SZ;
+    const size_t cbSize = m_data.size();
+    if (bText && cbSize >= sizeof(wchar_t) && cbSize + sizeof(wchar_t) <= cbRoom &&
+        (m_data[cbSize - 2] != 0 || m_data[cbSize - 1] != 0))
+    {
+        std::memset(static_cast<BYTE*>(pData) + cbSize, 0, sizeof(wchar_t));
     }
     return ERROR_SUCCESS;
 }

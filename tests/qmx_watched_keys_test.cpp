@@ -209,13 +209,20 @@ TEST(WatchedKeysStoredValueTest, AStoredValueIsQueriedAsTheRegistryQueriesIt)
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), L"Empty", 0, REG_BINARY, nullptr, 0));
     const BYTE kThree[] = { 1, 2, 3 };
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), L"Three", 0, REG_BINARY, kThree, 3));
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), L"Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"ab"), 4));
-    for (const wchar_t* szName : { L"Big", L"Empty", L"Three", L"Text", L"Missing" })
+    // Texts stored without their terminator, of an even and an odd byte count (followed by
+    // units that are not zero, which the platform would count otherwise), and with it.
+    const BYTE kUnended[] = { 'a', 0, 'b', 0, 0xFF, 0xFF };
+    const BYTE kEnded[] = { 'a', 0, 'b', 0, 0, 0 };
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), L"Text", 0, REG_SZ, kUnended, 4));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), L"OddText", 0, REG_EXPAND_SZ, kUnended, 3));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), L"Ended", 0, REG_MULTI_SZ, kEnded, 6));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), L"Binary", 0, REG_BINARY, kUnended, 4));
+    for (const wchar_t* szName : { L"Big", L"Empty", L"Three", L"Text", L"OddText", L"Ended", L"Binary", L"Missing" })
     {
         SCOPED_TRACE(szName);
         const qmx::CQMXStoredValue stored(key.get(), szName);
         EXPECT_TRUE(stored.keyExists());
-        for (DWORD cbRoom : { 0u, 2u, 3u, 999u, 1000u, 1024u })
+        for (DWORD cbRoom : { 0u, 2u, 3u, 4u, 5u, 6u, 7u, 999u, 1000u, 1024u })
         {
             SCOPED_TRACE(cbRoom);
             std::vector<BYTE> fromRegistry(1024, 0xAA);
@@ -232,12 +239,8 @@ TEST(WatchedKeysStoredValueTest, AStoredValueIsQueriedAsTheRegistryQueriesIt)
             EXPECT_EQ(cbRegistry, cbStored);
             if (lRegistry == ERROR_SUCCESS)
             {
-                // The registry may end a text with a zero past its bytes; the copy leaves
-                // the room there as it was.
-                EXPECT_EQ(std::vector<BYTE>(fromRegistry.begin(), fromRegistry.begin() + cbRegistry),
-                          std::vector<BYTE>(fromStored.begin(), fromStored.begin() + cbStored));
-                EXPECT_EQ(std::vector<BYTE>(1024 - cbStored, 0xAA),
-                          std::vector<BYTE>(fromStored.begin() + cbStored, fromStored.end()));
+                // The whole room: a text without a terminator gets one past its bytes.
+                EXPECT_EQ(fromRegistry, fromStored);
             }
             DWORD cbSize = 0;
             EXPECT_EQ(RegQueryValueExW(key.get(), szName, nullptr, nullptr, nullptr, &cbSize),

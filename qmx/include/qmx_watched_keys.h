@@ -24,13 +24,15 @@ public:
 
     // As RegQueryValueExW of the open key reads the value with cbData bytes of room at
     // pData (null: the size only): ERROR_SUCCESS with the bytes and their count,
-    // ERROR_MORE_DATA with the count needed, or the status of the failed query. The room
-    // past the value's bytes is left as it was.
+    // ERROR_MORE_DATA with the count needed, or the status of the failed query. Like the
+    // platform, a text whose bytes do not end in a zero unit gets one after them when the
+    // room has space for it, not counted.
     LSTATUS query(void* pData, DWORD& cbData) const;
 
 private:
     bool m_bKeyExists = false;
     LSTATUS m_lStatus = ERROR_FILE_NOT_FOUND;
+    DWORD m_dwType = REG_NONE;
     std::vector<BYTE> m_data;
 };
 
