@@ -179,16 +179,12 @@ TEST_F(PolicySnapshotTest, ThreadsReadOnlyWrittenValuesWhileAnotherProcessWrites
     const LocationKey& key = kSystemTypeKeys[5];
     const unsigned long kLast = 400;
     write(L"set " + keyArguments(key) + L" SystemType 1");
-    PROCESS_INFORMATION writer;
-    ASSERT_TRUE(startTestProgram(helperProgramPath(L"qmx_registry_writer.exe"),
-                                 L"\"" + m_sandbox.path() + L"\" count " + keyArguments(key) + L" SystemType 1 " +
-                                     std::to_wstring(kLast),
-                                 writer));
     std::atomic<bool> bWriterEnded{ false };
+    std::atomic<int> cReading{ 0 };
     struct Seen
     {
         unsigned long ulReads = 0;
-        unsigned long ulBad = 0;       // a value never written, from another location, or older than one seen
+        unsigned long ulBad = 0;  // a value never written, from another location, or older than one seen
         unsigned long ulLatest = 0;
     };
     Seen seen[2];
@@ -197,21 +193,34 @@ TEST_F(PolicySnapshotTest, ThreadsReadOnlyWrittenValuesWhileAnotherProcessWrites
     {
         readers.emplace_back([&] {
             CQMXCommonPolicy policy;
-            while (!bWriterEnded)
+            do
             {
                 unsigned long ulValue = 0;
                 unsigned long ulOrigin = 0;
                 const bool bRead = policy.getPolicy(8, ulValue, true, L"", ulOrigin);
-                ++mine.ulReads;
                 if (!bRead || ulOrigin != key.ulLocation || ulValue < mine.ulLatest || ulValue > kLast)
                 {
                     ++mine.ulBad;
                 }
                 mine.ulLatest = std::max(mine.ulLatest, ulValue);
-            }
+                if (++mine.ulReads == 1)
+                {
+                    ++cReading;
+                }
+            } while (!bWriterEnded);
         });
     }
-    EXPECT_EQ(0u, waitForTestProgram(writer));
+    while (cReading < 2)
+    {
+        Sleep(1);
+    }
+    PROCESS_INFORMATION writer;
+    const bool bStarted = startTestProgram(helperProgramPath(L"qmx_registry_writer.exe"),
+                                           L"\"" + m_sandbox.path() + L"\" count " + keyArguments(key) +
+                                               L" SystemType 1 " + std::to_wstring(kLast),
+                                           writer);
+    EXPECT_TRUE(bStarted);
+    EXPECT_EQ(0u, bStarted ? waitForTestProgram(writer) : 1u);
     bWriterEnded = true;
     for (std::thread& reader : readers)
     {
@@ -219,7 +228,6 @@ TEST_F(PolicySnapshotTest, ThreadsReadOnlyWrittenValuesWhileAnotherProcessWrites
     }
     for (const Seen& mine : seen)
     {
-        EXPECT_LT(0u, mine.ulReads);
         EXPECT_EQ(0u, mine.ulBad);
     }
     CQMXCommonPolicy policy;

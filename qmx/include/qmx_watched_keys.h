@@ -42,8 +42,8 @@ private:
 // values watched and its parent's subkey names (its deletion, as a watch on the key itself
 // is not signalled when the key is deleted). A key that does not exist has the names of
 // its deepest existing ancestor watched (the next level's creation) and those of that
-// ancestor's parent (the ancestor's deletion). Writes below a watched key, and to any other
-// key, do not count as its changes.
+// ancestor's parent (the ancestor's deletion). Values written below a watched key or in
+// any other key do not count as its changes (a key made or deleted beside it may).
 //
 // Keys are opened through the roots of the moment: a root redirected or restored
 // (RegOverridePredefKey) counts as a change of every key below it, seen by a notification
