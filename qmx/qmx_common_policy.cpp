@@ -55,17 +55,21 @@ CQMXCommonPolicy::CQMXCommonPolicy()
     : CQMXProductPolicy(CQMXPolicyADSearchPolicy())
 {
     qmx::traced(QMX_SITE(L"CQMXCommonPolicy", L"CQMXCommonPolicy"), [&] {
+        // The texts every setting shares, made once.
+        const CQMXWCharString vendorName(qmx::kVendorName);
+        const CQMXWCharString productName(qmx::kCommonProductName);
+        const CQMXWCharString version(kVersion);
         for (const DwordEntry* pEntry = kDwordSettings; pEntry->ulId != kEndOfTable; ++pEntry)
         {
-            addPolicySetting(CQMXPolicyDwordSetting(qmx::kVendorName, qmx::kCommonProductName, pEntry->ulId, 1,
-                                                    kVersion, pEntry->szValueName, pEntry->szSubKeyName,
-                                                    pEntry->ulValue, pEntry->bWrite32BitView));
+            addPolicySetting(CQMXPolicyDwordSetting(vendorName, productName, pEntry->ulId, 1, version,
+                                                    pEntry->szValueName, pEntry->szSubKeyName, pEntry->ulValue,
+                                                    pEntry->bWrite32BitView));
         }
         for (const StringEntry* pEntry = kStringSettings; pEntry->ulId != kEndOfTable; ++pEntry)
         {
-            addPolicySetting(CQMXPolicyStringSetting(qmx::kVendorName, qmx::kCommonProductName, pEntry->ulId, 1,
-                                                     kVersion, pEntry->szValueName, pEntry->szSubKeyName,
-                                                     pEntry->szValue, pEntry->bExpand, pEntry->bWrite32BitView));
+            addPolicySetting(CQMXPolicyStringSetting(vendorName, productName, pEntry->ulId, 1, version,
+                                                     pEntry->szValueName, pEntry->szSubKeyName, pEntry->szValue,
+                                                     pEntry->bExpand, pEntry->bWrite32BitView));
         }
     });
 }

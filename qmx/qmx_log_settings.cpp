@@ -5,13 +5,12 @@
 #include "qmx_logging.h"
 #include "qmx_registry_dword.h"
 #include "qmx_log_record.h"
+#include "qmx_watched_keys.h"
 
 #include <windows.h>
 
-#include <cstring>
 #include <cwchar>
 #include <new>
-#include <vector>
 
 std::atomic<CQMXLogSettings::DynamicLoggingState> CQMXLogSettings::s_dynamicLoggingState{ CQMXLogSettings::NotRead };
 unsigned long CQMXLogSettings::s_ulMaxLogFileNum = 1;
@@ -20,9 +19,6 @@ unsigned long CQMXLogSettings::s_ulMaxLogFileSize = 10240;
 namespace
 {
 const wchar_t kLogsKey[] = L"SOFTWARE\\Brisko\\Logs";
-// The Logs key's parent: its subtree notification also reports the Logs key being deleted
-// or created, which a notification on the Logs key itself does not.
-const wchar_t kLogsParentKey[] = L"SOFTWARE\\Brisko";
 const unsigned long kModulePathLimit = 128;
 
 const unsigned short kExitErrorCodeBit = 0x1000;
@@ -31,91 +27,52 @@ const unsigned short kExitLogicalBit = 0x4000;
 const unsigned short kExitResultBits = 0x7000;
 const unsigned short kDefaultDetail = 0x001B;
 
-bool openLogsKey(qmx::CQMXRegKeyHandle& key)
+// As a query with a room of 4 bytes reads the value: the bytes stored, in a DWORD that
+// starts at 0; false when they do not fit.
+bool storedDword(const qmx::CQMXStoredValue& value, unsigned long& rulValue)
 {
-    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLogsKey, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;
+    DWORD dwValue = 0;
+    DWORD cbData = sizeof(dwValue);
+    if (value.query(&dwValue, cbData) != ERROR_SUCCESS)
+    {
+        return false;
+    }
+    rulValue = dwValue;
+    return true;
 }
 
-// One value of the Logs key as stored: all its bytes, or absent.
-class CStoredValue
+// As a query with a room of ulSize bytes (whole units) reads the value, terminated after
+// the bytes read.
+bool storedText(const qmx::CQMXStoredValue& value, wchar_t* szBuffer, unsigned long ulSize)
 {
-public:
-    // Reads the whole value; a missing or unreadable one is absent.
-    void read(HKEY hKey, const wchar_t* szName)
+    const unsigned long cchRoom = ulSize / sizeof(wchar_t);
+    if (szBuffer == nullptr || cchRoom == 0)
     {
-        m_data.resize(512);
-        for (;;)
-        {
-            DWORD cbData = static_cast<DWORD>(m_data.size());
-            const LONG lStatus = RegQueryValueExW(hKey, szName, nullptr, nullptr, m_data.data(), &cbData);
-            if (lStatus == ERROR_MORE_DATA && cbData > m_data.size())
-            {
-                m_data.resize(cbData);
-                continue;
-            }
-            m_bPresent = lStatus == ERROR_SUCCESS;
-            m_data.resize(m_bPresent ? cbData : 0);
-            return;
-        }
+        return false;
     }
-
-    // As a query with a room of 4 bytes reads it: the bytes stored, in a DWORD that
-    // starts at 0; false when they do not fit.
-    bool dword(unsigned long& rulValue) const
+    DWORD cbData = cchRoom * sizeof(wchar_t);
+    if (value.query(szBuffer, cbData) != ERROR_SUCCESS)
     {
-        DWORD dwValue = 0;
-        if (!fits(sizeof(dwValue)))
-        {
-            return false;
-        }
-        copyTo(&dwValue);
-        rulValue = dwValue;
+        return false;
+    }
+    const unsigned long cchRead = cbData / sizeof(wchar_t);
+    if (cchRead < cchRoom)
+    {
+        szBuffer[cchRead] = L'\0';
         return true;
     }
+    // The room is full: the text fits only when it already ends in its terminator.
+    return szBuffer[cchRoom - 1] == L'\0';
+}
 
-    // As a query with a room of ulSize bytes (whole units) reads it, terminated after the
-    // bytes read.
-    bool text(wchar_t* szBuffer, unsigned long ulSize) const
-    {
-        const unsigned long cchRoom = ulSize / sizeof(wchar_t);
-        if (szBuffer == nullptr || cchRoom == 0 || !fits(cchRoom * sizeof(wchar_t)))
-        {
-            return false;
-        }
-        copyTo(szBuffer);
-        const unsigned long cchRead = static_cast<unsigned long>(m_data.size() / sizeof(wchar_t));
-        if (cchRead < cchRoom)
-        {
-            szBuffer[cchRead] = L'\0';
-            return true;
-        }
-        // The room is full: the text fits only when it already ends in its terminator.
-        return szBuffer[cchRoom - 1] == L'\0';
-    }
-
-private:
-    bool fits(size_t cbRoom) const { return m_bPresent && m_data.size() <= cbRoom; }
-    void copyTo(void* pRoom) const
-    {
-        if (!m_data.empty())
-        {
-            std::memcpy(pRoom, m_data.data(), m_data.size());
-        }
-    }
-
-    bool m_bPresent = false;
-    std::vector<BYTE> m_data;
-};
-
-CStoredValue readStoredValue(const wchar_t* szName)
+qmx::CQMXStoredValue readStoredValue(const wchar_t* szName)
 {
-    CStoredValue value;
     qmx::CQMXRegKeyHandle key;
-    if (openLogsKey(key))
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLogsKey, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
     {
-        value.read(key.get(), szName);
+        key.release();
     }
-    return value;
+    return qmx::CQMXStoredValue(key.get(), szName);
 }
 
 // The program's name: the last path component without its extension. Empty when the
@@ -197,7 +154,7 @@ public:
         ValueCount,
     };
 
-    // Reads every value from the open Logs key.
+    // Reads every value from the Logs key open for reading; null: it does not exist.
     void read(HKEY hLogsKey)
     {
         static const wchar_t* const kNames[ValueCount - 1] = {
@@ -206,18 +163,18 @@ public:
         };
         for (int i = 0; i < Program; ++i)
         {
-            m_values[i].read(hLogsKey, kNames[i]);
+            m_values[i] = qmx::CQMXStoredValue(hLogsKey, kNames[i]);
         }
         if (*programName() != L'\0')
         {
-            m_values[Program].read(hLogsKey, programName());
+            m_values[Program] = qmx::CQMXStoredValue(hLogsKey, programName());
         }
     }
 
-    const CStoredValue& operator[](Value value) const { return m_values[value]; }
+    const qmx::CQMXStoredValue& operator[](Value value) const { return m_values[value]; }
 
 private:
-    CStoredValue m_values[ValueCount];
+    qmx::CQMXStoredValue m_values[ValueCount];
 };
 
 namespace
@@ -231,7 +188,7 @@ public:
     {
         AcquireSRWLockShared(&m_lock);
         std::shared_ptr<const CQMXLogSettings::Snapshot> pSnapshot;
-        if (unchanged())
+        if (m_pSnapshot && !m_keys.anyChanged())
         {
             pSnapshot = m_pSnapshot;
         }
@@ -242,7 +199,7 @@ public:
         }
         AcquireSRWLockExclusive(&m_lock);
         // Another thread may have refreshed it meanwhile.
-        if (!unchanged())
+        if (!m_pSnapshot || m_keys.anyChanged())
         {
             refresh();
         }
@@ -257,70 +214,38 @@ public:
         return pSnapshot;
     }
 
-private:
-    // A snapshot is held and the watched key has not changed since it was read.
-    bool unchanged() const
-    {
-        return m_pSnapshot && m_watched.valid() && WaitForSingleObject(m_changed.get(), 0) == WAIT_TIMEOUT;
-    }
+    unsigned long reads() const { return m_ulReads; }
 
+private:
     void refresh() noexcept
     {
-        m_watched.reset();
         m_pSnapshot.reset();
         try
         {
-            auto pSnapshot = std::make_shared<CQMXLogSettings::Snapshot>();
-            qmx::CQMXRegKeyHandle logs;
-            if (openLogsKey(logs))
+            size_t index = m_keys.find(HKEY_LOCAL_MACHINE, kLogsKey);
+            if (index == qmx::CQMXWatchedKeys::npos)
             {
-                // Opened again once the watch is armed, so that whatever changes from
-                // then on is either read now or signalled to the next record.
-                if (watch() && !openLogsKey(logs))
-                {
-                    m_watched.reset();
-                }
-                if (logs.valid())
-                {
-                    pSnapshot->read(logs.get());
-                }
+                index = m_keys.add(HKEY_LOCAL_MACHINE, kLogsKey);
             }
+            else
+            {
+                m_keys.refreshChanged();
+            }
+            auto pSnapshot = std::make_shared<CQMXLogSettings::Snapshot>();
+            pSnapshot->read(m_keys.key(index));
             m_pSnapshot = std::move(pSnapshot);
+            ++m_ulReads;
         }
         catch (...)
         {
             // Out of memory: no snapshot, and the next record tries again.
-            m_watched.reset();
         }
-    }
-
-    // Arms a change notification on the Logs key's parent and its subtree. Where the
-    // notification ends with the thread that armed it, that end signals the event too,
-    // and the next record arms it again.
-    bool watch()
-    {
-        if (!m_changed.valid() ||
-            RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLogsParentKey, 0, KEY_NOTIFY, m_watched.put()) != ERROR_SUCCESS)
-        {
-            return false;
-        }
-        // Closing the key watched before may have signalled the event.
-        ResetEvent(m_changed.get());
-        if (RegNotifyChangeKeyValue(m_watched.get(), TRUE, REG_NOTIFY_CHANGE_LAST_SET | REG_NOTIFY_CHANGE_NAME,
-                                    m_changed.get(), TRUE) != ERROR_SUCCESS)
-        {
-            m_watched.reset();
-            return false;
-        }
-        return true;
     }
 
     SRWLOCK m_lock = SRWLOCK_INIT;
-    const qmx::CQMXKernelHandle m_changed{ CreateEventW(nullptr, TRUE, FALSE, nullptr) };
-    // Open only while the Logs key exists: the parent could otherwise be deleted and
-    // created again unseen.
-    qmx::CQMXRegKeyHandle m_watched;
+    qmx::CQMXWatchedKeys m_keys;
     std::shared_ptr<const CQMXLogSettings::Snapshot> m_pSnapshot;
+    std::atomic<unsigned long> m_ulReads{ 0 };
 };
 
 // Built in place and never destroyed: making it needs no memory, so the filter cannot
@@ -365,14 +290,19 @@ std::shared_ptr<const CQMXLogSettings::Snapshot> CQMXLogSettings::currentSnapsho
     return pScope->m_pSnapshot;
 }
 
+unsigned long CQMXLogSettings::snapshotReads()
+{
+    return logsKeyWatch().reads();
+}
+
 bool CQMXLogSettings::readDword(const wchar_t* szValueName, unsigned long& rulValue)
 {
-    return readStoredValue(szValueName).dword(rulValue);
+    return storedDword(readStoredValue(szValueName), rulValue);
 }
 
 bool CQMXLogSettings::readText(const wchar_t* szValueName, wchar_t* szBuffer, unsigned long ulSize)
 {
-    return szBuffer != nullptr && readStoredValue(szValueName).text(szBuffer, ulSize);
+    return szBuffer != nullptr && storedText(readStoredValue(szValueName), szBuffer, ulSize);
 }
 
 bool CQMXLogSettings::initLogging()
@@ -410,7 +340,7 @@ bool CQMXLogSettings::initLogging()
 bool CQMXLogSettings::isLoggingEnabled()
 {
     unsigned long ulLogging = 0;
-    return (*currentSnapshot())[Snapshot::Logging].dword(ulLogging) && ulLogging != 0;
+    return storedDword((*currentSnapshot())[Snapshot::Logging], ulLogging) && ulLogging != 0;
 }
 
 bool CQMXLogSettings::shouldWrite(CQMXLogging& log, CQMXLogRecord& record)
@@ -419,7 +349,7 @@ bool CQMXLogSettings::shouldWrite(CQMXLogging& log, CQMXLogRecord& record)
     const std::shared_ptr<const Snapshot> pSnapshot = currentSnapshot();
     const Snapshot& snapshot = *pSnapshot;
     unsigned long ulLogging = 0;
-    if (!snapshot[Snapshot::Logging].dword(ulLogging) || ulLogging == 0)
+    if (!storedDword(snapshot[Snapshot::Logging], ulLogging) || ulLogging == 0)
     {
         return false;
     }
@@ -431,7 +361,7 @@ bool CQMXLogSettings::shouldWrite(CQMXLogging& log, CQMXLogRecord& record)
 
     wchar_t szOverride[130];
     const bool bOverride = wcscmp(record.moduleName(), programName()) == 0
-                               ? snapshot[Snapshot::Program].text(szOverride, sizeof(szOverride))
+                               ? storedText(snapshot[Snapshot::Program], szOverride, sizeof(szOverride))
                                : readText(record.moduleName(), szOverride, sizeof(szOverride));
     if (bOverride)
     {
@@ -450,7 +380,7 @@ bool CQMXLogSettings::shouldWrite(CQMXLogging& log, CQMXLogRecord& record)
 bool CQMXLogSettings::passesTypeAndResult(CQMXLogging& log, const CQMXLogRecord& record, const Snapshot& snapshot)
 {
     unsigned long ulDetail = kDefaultDetail;
-    snapshot[Snapshot::LogDetail].dword(ulDetail);
+    storedDword(snapshot[Snapshot::LogDetail], ulDetail);
     const unsigned short usDetail = static_cast<unsigned short>(ulDetail);
     log.setDetail(usDetail);
 
@@ -483,11 +413,11 @@ bool CQMXLogSettings::passesClassLists(const CQMXLogRecord& record, const Snapsh
         return true;
     }
     wchar_t szList[512];
-    if (snapshot[Snapshot::AllowObjects].text(szList, sizeof(szList)))
+    if (storedText(snapshot[Snapshot::AllowObjects], szList, sizeof(szList)))
     {
         return wcsstr(szList, record.className()) != nullptr;
     }
-    if (snapshot[Snapshot::ExcludeObjects].text(szList, sizeof(szList)))
+    if (storedText(snapshot[Snapshot::ExcludeObjects], szList, sizeof(szList)))
     {
         return wcsstr(szList, record.className()) == nullptr;
     }
@@ -511,5 +441,5 @@ bool CQMXLogSettings::getOutputTarget(unsigned long ulKind, wchar_t* szBuffer, u
     case OutputNone: return true;
     default: return false;
     }
-    return (*currentSnapshot())[value].text(szBuffer, ulSize);
+    return storedText((*currentSnapshot())[value], szBuffer, ulSize);
 }

@@ -1,5 +1,6 @@
 #include "qmx_policy_dword_setting.h"
 
+#include "qmx_policy_snapshot.h"
 #include "qmx_registry_dword.h"
 
 CQMXPolicyDwordSetting::CQMXPolicyDwordSetting()
@@ -37,8 +38,11 @@ bool CQMXPolicyDwordSetting::getPolicy(PolicyLocation location, unsigned long& u
         {
             return false;
         }
-        CQMXRegistryDword value(qmx::policyLocationKey(location).hRootKey, getValueLocation(location, substitution),
-                                m_szValueName, KEY_READ, false, 0);
+        const HKEY hRootKey = qmx::policyLocationKey(location).hRootKey;
+        const CQMXWCharString path = getValueLocation(location, substitution);
+        qmx::CQMXStoredValue stored;
+        CQMXRegistryDword value(hRootKey, path, m_szValueName, KEY_READ, false, 0);
+        value.readFrom(CQMXPolicySnapshot::read(hRootKey, path, m_szValueName, stored));
         DWORD dwValue = 0;
         if (!value.getValue(dwValue, false))
         {
@@ -59,9 +63,11 @@ bool CQMXPolicyDwordSetting::setPolicy(PolicyLocation location, const unsigned l
         {
             return false;
         }
-        CQMXRegistryDword value(qmx::policyLocationKey(location).hRootKey, getValueLocation(location, substitution),
-                                m_szValueName, KEY_READ | KEY_WRITE, bCreateIfMissing,
+        const HKEY hRootKey = qmx::policyLocationKey(location).hRootKey;
+        const CQMXWCharString path = getValueLocation(location, substitution);
+        CQMXRegistryDword value(hRootKey, path, m_szValueName, KEY_READ | KEY_WRITE, bCreateIfMissing,
                                 bVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE);
+        const CQMXPolicySnapshot::WriteScope writing(hRootKey, path);
         if (!value.setValue(ulValue, false))
         {
             return false;

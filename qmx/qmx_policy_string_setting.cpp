@@ -1,5 +1,6 @@
 #include "qmx_policy_string_setting.h"
 
+#include "qmx_policy_snapshot.h"
 #include "qmx_registry_expand.h"
 #include "qmx_registry_string.h"
 
@@ -52,12 +53,22 @@ bool CQMXPolicyStringSetting::getPolicy(PolicyLocation location, CQMXWCharString
         }
         const HKEY hRootKey = qmx::policyLocationKey(location).hRootKey;
         const CQMXWCharString path = getValueLocation(location, substitution);
+        qmx::CQMXStoredValue stored;
+        const qmx::CQMXStoredValue* const pStored = CQMXPolicySnapshot::read(hRootKey, path, m_szValueName, stored);
         CQMXWCharString text;
-        const bool bRead = m_bExpand
-                               ? CQMXRegistryStringExpand(hRootKey, path, m_szValueName, KEY_READ, false, 0)
-                                     .getValue(text, false, true)
-                               : CQMXRegistryString(hRootKey, path, m_szValueName, KEY_READ, false, 0)
-                                     .getValue(text, false);
+        bool bRead = false;
+        if (m_bExpand)
+        {
+            CQMXRegistryStringExpand value(hRootKey, path, m_szValueName, KEY_READ, false, 0);
+            value.readFrom(pStored);
+            bRead = value.getValue(text, false, true);
+        }
+        else
+        {
+            CQMXRegistryString value(hRootKey, path, m_szValueName, KEY_READ, false, 0);
+            value.readFrom(pStored);
+            bRead = value.getValue(text, false);
+        }
         if (!bRead)
         {
             return false;
@@ -80,6 +91,7 @@ bool CQMXPolicyStringSetting::setPolicy(PolicyLocation location, const CQMXWChar
         const HKEY hRootKey = qmx::policyLocationKey(location).hRootKey;
         const CQMXWCharString path = getValueLocation(location, substitution);
         const DWORD dwOptions = bVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE;
+        const CQMXPolicySnapshot::WriteScope writing(hRootKey, path);
         if (m_bExpand)
         {
             CQMXRegistryStringExpand value(hRootKey, path, m_szValueName, KEY_READ | KEY_WRITE, bCreateIfMissing,

@@ -1,5 +1,7 @@
 #include "qmx_product_policy.h"
 
+#include "qmx_policy_snapshot.h"
+
 CQMXGetPolicySettingWarning::CQMXGetPolicySettingWarning(unsigned long ulId, const wchar_t* szSourceFile,
                                                          unsigned long ulLine, unsigned short usOutputs,
                                                          bool bWriteNow, bool bWriteOnDestroy)
@@ -61,6 +63,8 @@ bool CQMXProductPolicy::getPolicy(unsigned long ulId, unsigned long& ulValue, bo
                                   const CQMXWCharString& substitution, unsigned long& ulOrigin)
 {
     return qmx::compared(QMX_SITE(L"CQMXProductPolicy", L"getPolicy"), false, [&] {
+        // The locations below are read with one test for changes.
+        const CQMXPolicySnapshot::ReadScope scope;
         CQMXPolicyDwordSetting setting;
         if (!getPolicySetting(ulId, setting))
         {

@@ -29,7 +29,7 @@ bool CQMXRegistryBinary::readRegistry()
     return qmx::guarded(QMX_BINARY_SITE(L"readRegistry"), false, [&] {
         LSTATUS lStatus = ERROR_SUCCESS;
         CQMXBuffer<unsigned char> data;
-        if (!whileOpen([&] {
+        if (!whileReadable([&] {
                 DWORD cbSize = 0;
                 if (queryData(nullptr, cbSize) != ERROR_SUCCESS)
                 {

@@ -30,7 +30,7 @@ bool CQMXRegistryDword::readRegistry()
         LSTATUS lStatus = ERROR_SUCCESS;
         // Read into a copy, so that a failed read leaves the cache as it was.
         DWORD dwData = m_dwRegDwordCache;
-        if (!whileOpen([&] {
+        if (!whileReadable([&] {
                 DWORD cbData = sizeof(dwData);
                 lStatus = queryData(&dwData, cbData);
                 return true;

@@ -73,7 +73,7 @@ bool CQMXRegistryMultiString::readRegistry()
         CQMXBuffer<unsigned char> data(cbMax);
         LSTATUS lStatus = ERROR_SUCCESS;
         DWORD cbData = data.getSize();
-        if (!whileOpen([&] {
+        if (!whileReadable([&] {
                 lStatus = queryData(data.getBuffer(), cbData);
                 return true;
             }))

@@ -35,7 +35,7 @@ bool CQMXRegistryString::readRegistry()
     return qmx::guarded(QMX_STRING_VALUE_SITE(L"readRegistry"), false, [&] {
         LSTATUS lStatus = ERROR_SUCCESS;
         CQMXBuffer<unsigned short> text(kReadUnits);
-        if (!whileOpen([&] {
+        if (!whileReadable([&] {
                 DWORD cbData = text.getSize() * sizeof(unsigned short);
                 lStatus = queryData(text.getBuffer(), cbData);
                 return true;

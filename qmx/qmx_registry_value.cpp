@@ -11,6 +11,10 @@ CQMXRegistryValue::CQMXRegistryValue(HKEY hRootKey, const CQMXWCharString& szSub
 
 LSTATUS CQMXRegistryValue::queryData(void* pData, DWORD& cbData)
 {
+    if (m_pStored)
+    {
+        return m_pStored->query(pData, cbData);
+    }
     return RegQueryValueExW(m_hKey.get(), m_szValueName.getText(), nullptr, nullptr, static_cast<BYTE*>(pData),
                             &cbData);
 }

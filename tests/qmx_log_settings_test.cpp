@@ -454,6 +454,43 @@ TEST_F(LogSwitchChangeTest, AChangeByAnotherProcessAppliesToTheVeryNextRecord)
     }
 }
 
+// The switches are read again only when the Logs key itself changed: policy values and keys
+// written beside it, below its parent, by another process leave them as they were read.
+TEST_F(LogSwitchChangeTest, WritesOutsideTheLogsKeyDoNotMakeTheSwitchesBeReadAgain)
+{
+    const std::wstring kCommon = L"HKLM \"Software\\Brisko\\QMX Common\"";
+    // The policy key exists before the switches are read.
+    ASSERT_EQ(0u, runRegistryWriter(m_sandbox, L"set " + kCommon + L" SystemType 0"));
+    writeSwitchRecord(L"switches read");
+    const unsigned long ulReads = CQMXLogSettings::snapshotReads();
+    const std::wstring kChanges[] = {
+        L"set " + kCommon + L" SystemType 1",
+        L"delete " + kCommon + L" SystemType",
+        L"set HKLM \"Software\\Brisko\\QMX Common\\Harbor Backup Suite\" PDALogonGUIOption 1",
+        L"set HKLM \"Software\\Brisko\\QMX Common\\Harbor Backup Suite\" PDALogonGUIOption 2",
+        L"deletekey HKLM \"Software\\Brisko\\QMX Common\\Harbor Backup Suite\"",
+        L"set HKLM Software\\Brisko Installed 1",
+        L"set HKLM \"Software\\Policies\\Brisko\\QMX Common\" SystemType 2",
+        L"set HKCU \"Software\\Brisko\\QMX Common\" SystemType 2",
+    };
+    std::vector<std::wstring> expected{ switchRecordLine(L"switches read") };
+    for (size_t i = 0; i < std::size(kChanges); ++i)
+    {
+        SCOPED_TRACE(kChanges[i]);
+        ASSERT_EQ(0u, runRegistryWriter(m_sandbox, kChanges[i]));
+        const std::wstring message = L"after change " + std::to_wstring(i);
+        writeSwitchRecord(message);
+        expected.push_back(switchRecordLine(message));
+        EXPECT_EQ(ulReads, CQMXLogSettings::snapshotReads());
+    }
+    // A change of the Logs key is read by the next record.
+    changeFromAnotherProcess(L"set LogDetail 0x1B");
+    writeSwitchRecord(L"switches changed");
+    expected.push_back(switchRecordLine(L"switches changed"));
+    EXPECT_EQ(ulReads + 1, CQMXLogSettings::snapshotReads());
+    EXPECT_EQ(expected, logLines());
+}
+
 // Four threads write records while another process switches logging off: every line is
 // whole, and no record begun after the switch is written.
 TEST_F(LogSwitchChangeTest, ThreadsStopWritingOnceAnotherProcessSwitchedLoggingOff)

@@ -10,15 +10,13 @@ class CQMXLogRecord;
 //
 // The filter and the sinks read a process-wide snapshot of the key's values that is read
 // again only after the key changed, so a change made by any process applies to the next
-// record. While the Logs key exists, HKEY_LOCAL_MACHINE\SOFTWARE\Brisko is kept open with a
-// change notification on its subtree (a value set or deleted, the Logs key deleted or
-// created) and every record tests the notification's event once. While the Logs key is
-// absent nothing is kept open and every record looks for the key again. The key is always
-// opened through the HKEY_LOCAL_MACHINE of the moment, so a redirection of it
-// (RegOverridePredefKey) applies from the next record on when no Logs key was open, and
-// otherwise once the Logs key seen so far changes or is deleted. Values are read as the
-// raw readers below read them. Records written from several threads each see one whole
-// snapshot.
+// record. The Logs key is watched with change notifications (CQMXWatchedKeys: a value set
+// or deleted, the key deleted or, while it is missing, created), and every record tests
+// them with one wait; writes to other keys, such as the policy keys beside it, do not
+// make the switches be read again. The key is opened through the HKEY_LOCAL_MACHINE of
+// the moment, so a redirection of it (RegOverridePredefKey) applies from the next record
+// on. Values are read as the raw readers below read them. Records written from several
+// threads each see one whole snapshot.
 class CQMXLogSettings
 {
 public:
@@ -52,6 +50,9 @@ public:
 
     // Reads the target of one sink kind into a buffer of ulSize bytes.
     bool getOutputTarget(unsigned long ulKind, wchar_t* szBuffer, unsigned long ulSize);
+
+    // How many times the process read the switches into a new snapshot.
+    static unsigned long snapshotReads();
 
     // Raw readers, straight from the registry: the key is opened, the value queried and
     // the key closed. The registry type is not checked. An absent value, or one larger

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 // Where a policy location keeps its values: the root key and the key path template of
 // the location's bit number.
 struct CQMXPolicyLocationKey
@@ -196,7 +198,7 @@ public:
             if (!path.replace(L"%VENDOR_NAME%", m_szVendorName, 1, ssmOccur) ||
                 !path.replace(L"%PRODUCT_NAME%", m_szProductName, 1, ssmOccur))
             {
-                return Result{ path, false };
+                return Result{ std::move(path), false };
             }
             if (m_szSubKeyName.getLength() != 0)
             {
@@ -211,7 +213,7 @@ public:
             {
                 path.replace(key, value, 1, ssmOccur);
             }
-            return Result{ path, true };
+            return Result{ std::move(path), true };
         }).value;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qmx_registry_key.h"
+#include "qmx_watched_keys.h"
 
 // One value of one key, with a cached copy of its data kept by the typed classes. The
 // empty value name names the key's unnamed default value. With bCreateIfMissing both a
@@ -22,8 +23,26 @@ public:
     // Writes the cache to the registry; a failure is logged as CQMXRegValueSetException.
     virtual bool writeRegistry() = 0;
 
+    // From now on reads take the value from pStored, a copy the caller keeps of what the
+    // registry holds, exactly as they would read it from the registry (a key that does not
+    // exist cannot be opened); null reads the registry again. Writes always go to the
+    // registry. pStored must outlive the reads.
+    void readFrom(const qmx::CQMXStoredValue* pStored) { m_pStored = pStored; }
+
 protected:
-    // Queries the value of the open key into pData (cbData bytes, set to the stored size).
+    // Runs a read's body with the key open (whileOpen), or with the stored copy when there
+    // is one.
+    template <typename Body>
+    bool whileReadable(Body&& body)
+    {
+        if (m_pStored)
+        {
+            return m_pStored->keyExists() && body();
+        }
+        return whileOpen(body);
+    }
+    // Queries the value of the open key (or the stored copy) into pData (cbData bytes, set
+    // to the stored size).
     LSTATUS queryData(void* pData, DWORD& cbData);
     // Writes cbData bytes at pData as the value with the type dwType; szClassName names
     // the writing class in the failure record.
@@ -59,6 +78,9 @@ protected:
     }
 
     CQMXWCharString m_szValueName;
+
+private:
+    const qmx::CQMXStoredValue* m_pStored = nullptr;
 };
 
 // "Unable to Set registry value ( "<path>\<value name>" )" with the code of the write,

@@ -35,6 +35,17 @@ std::wstring logWriterPath()
     return helperProgramPath(L"qmx_log_writer.exe");
 }
 
+DWORD runRegistryWriter(const CTestRegistrySandbox& sandbox, const std::wstring& arguments)
+{
+    PROCESS_INFORMATION process;
+    if (!startTestProgram(helperProgramPath(L"qmx_registry_writer.exe"), L"\"" + sandbox.path() + L"\" " + arguments,
+                          process))
+    {
+        return GetLastError();
+    }
+    return waitForTestProgram(process);
+}
+
 bool startTestProgram(const std::wstring& path, const std::wstring& arguments, PROCESS_INFORMATION& process)
 {
     return startProgram(path, arguments, nullptr, 0, process);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qmx_handles.h"
+#include "qmx_test_registry_sandbox.h"
 
 #include <windows.h>
 
@@ -9,6 +10,10 @@
 // A helper program beside the running test program ("qmx_log_writer.exe").
 std::wstring helperProgramPath(const wchar_t* szFileName);
 std::wstring logWriterPath();
+
+// Runs the registry writer (qmx_registry_writer.exe) in the sandbox with the arguments
+// ("set HKLM \"Software\\Brisko\" Name 5") and waits for it; its exit code.
+DWORD runRegistryWriter(const CTestRegistrySandbox& sandbox, const std::wstring& arguments);
 
 // Starts the program at path with the arguments; false when it cannot be started.
 bool startTestProgram(const std::wstring& path, const std::wstring& arguments, PROCESS_INFORMATION& process);
