@@ -3,6 +3,7 @@
 #include "qmx_environment_variable.h"
 #include "qmx_handles.h"
 #include "qmx_registry_dword.h"
+#include "qmx_trusted_modules.h"
 
 #include <optional>
 
@@ -74,7 +75,7 @@ bool CQMXWindowsOSInfo::performOSQueryFunction(DWORD dwQuery, bool* pbResult)
         {
             throw CQMXBadArgException(L"pbResult", L"value is NULL", QMX_HERE, OutputText, true, false);
         }
-        const qmx::CQMXModuleHandle shell(LoadLibraryW(L"shlwapi.dll"));
+        const qmx::CQMXModuleHandle shell(qmx::loadSystemModule(L"shlwapi.dll"));
         if (!shell)
         {
             return false;

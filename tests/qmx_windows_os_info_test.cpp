@@ -1,3 +1,4 @@
+#include "qmx_test_graphics.h"
 #include "qmx_test_log_file.h"
 
 #include "qmx.h"
@@ -7,7 +8,6 @@
 
 namespace
 {
-using Lines = std::vector<std::wstring>;
 
 const wchar_t kWindowsKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Windows";
 
@@ -201,6 +201,19 @@ TEST_F(WindowsOSInfoTest, ShellQueriesGiveIsOSAnswers)
         exceptionLine(L"An unhandled exception occurred", L"qmx_windows_os_info.cpp"),
     };
     EXPECT_EQ(expected, newLogLines());
+}
+
+TEST_F(WindowsOSInfoTest, TheShellLibraryComesOnlyFromTheSystemFolder)
+{
+    // A "shlwapi.dll" without IsOS, whose DllMain leaves a mark, beside the program and in
+    // its current directory. Wine uses its own shlwapi whatever file a search finds unless
+    // WINEDLLOVERRIDES prefers a native one: the host is told to, so that the planted file
+    // would be loaded wherever a search looks in those folders.
+    const CTestHost host;
+    CTestHost::copy(fixturePath(L"marked", L"shlwapi.dll"), host.program());
+    CTestHost::copy(fixturePath(L"marked", L"shlwapi.dll"), host.current());
+    EXPECT_EQ("IsOS: answered\nmark: none\n", host.run(m_sandbox, L"os", L"mscoree,mshtml=;shlwapi=n,b"));
+    EXPECT_EQ(Lines(), newLogLines());
 }
 
 TEST_F(WindowsOSInfoTest, OperationsAreTracedWithTheirOutcome)

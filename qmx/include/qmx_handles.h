@@ -72,6 +72,10 @@ private:
     Type m_handle = Traits::invalid();
 };
 
+// Gives back one share of a module that loadTrustedModule mapped for its pictures; the
+// mapping goes when the last share does. ERROR_INVALID_HANDLE for any other handle.
+DWORD releasePictureModule(HMODULE hModule) noexcept;
+
 namespace handle_traits
 {
 inline DWORD lastErrorUnless(BOOL bClosed) noexcept
@@ -116,6 +120,15 @@ struct Module
     static DWORD close(Type hModule) noexcept { return lastErrorUnless(FreeLibrary(hModule)); }
 };
 
+// A module mapped for its pictures and shared by the library's loaders
+// (qmx_trusted_modules.h): closing gives one holder's share back.
+struct PictureModule
+{
+    using Type = HMODULE;
+    static Type invalid() noexcept { return nullptr; }
+    static DWORD close(Type hModule) noexcept { return releasePictureModule(hModule); }
+};
+
 // Fonts, bitmaps, brushes, pens. DeleteObject sets no last error.
 struct GdiObject
 {
@@ -133,5 +146,6 @@ using CQMXKernelHandle = CQMXHandle<handle_traits::Kernel>;
 using CQMXFileHandle = CQMXHandle<handle_traits::File>;
 using CQMXFindHandle = CQMXHandle<handle_traits::Find>;
 using CQMXModuleHandle = CQMXHandle<handle_traits::Module>;
+using CQMXPictureModuleHandle = CQMXHandle<handle_traits::PictureModule>;
 using CQMXGdiHandle = CQMXHandle<handle_traits::GdiObject>;
 }
