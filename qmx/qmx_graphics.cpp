@@ -41,7 +41,7 @@ CQMXGraphics::CQMXGraphics(const CQMXWCharString& strResourceDll)
         m_hDll.reset(qmx::loadTrustedModule(strResourceDll, qmx::ModuleUse::Code, strLoadedFrom));
         if (m_hDll)
         {
-            noteLoaded(note, strLoadedFrom);
+            qmx::noteLoaded(note, strLoadedFrom);
         }
     });
 }
@@ -151,11 +151,6 @@ bool CQMXGraphics::LoadPictureDll(CQMXWCharString strDllName, HINSTANCE* phDll)
     return loadModule(strDllName, phDll, qmx::ModuleUse::Pictures);
 }
 
-void CQMXGraphics::noteLoaded(const qmx::CQMXTraceNote& note, const CQMXWCharString& strFile)
-{
-    note.set((CQMXWCharString(L"Loaded ") + strFile).getText());
-}
-
 bool CQMXGraphics::loadModule(const CQMXWCharString& strDllName, HINSTANCE* phDll, qmx::ModuleUse use)
 {
     return qmx::traced(QMX_GRAPHICS_SITE(L"LoadDll"), false, [&](const qmx::CQMXTraceNote& note) {
@@ -180,7 +175,7 @@ bool CQMXGraphics::loadModule(const CQMXWCharString& strDllName, HINSTANCE* phDl
                                                             QMX_GRAPHICS_SITE(L"LoadDll"));
         }
         *phDll = hDll;
-        noteLoaded(note, strLoadedFrom);
+        qmx::noteLoaded(note, strLoadedFrom);
         return true;
     });
 }

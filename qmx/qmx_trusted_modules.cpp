@@ -19,25 +19,38 @@ bool isFullPath(const wchar_t* szName)
     return bDrive || bNetwork;
 }
 
-// The folder of a module's file, with a trailing backslash; empty when it cannot be read.
-std::wstring folderOf(HMODULE hModule)
+// The file the platform says a module is; empty when it cannot be read.
+std::wstring fileOf(HMODULE hModule)
 {
     std::wstring path(MAX_PATH, L'\0');
     for (;;)
     {
         const DWORD dwLength = GetModuleFileNameW(hModule, path.data(), static_cast<DWORD>(path.size()));
-        if (dwLength == 0)
-        {
-            return std::wstring();
-        }
         if (dwLength < path.size())
         {
             path.resize(dwLength);
-            break;
+            return path;
         }
         path.resize(path.size() * 2);
     }
-    return path.substr(0, path.rfind(L'\\') + 1);
+}
+
+// The folder of a module's file, with a trailing backslash; empty when it cannot be read.
+std::wstring folderOf(HMODULE hModule)
+{
+    const std::wstring file = fileOf(hModule);
+    return file.substr(0, file.rfind(L'\\') + 1);
+}
+
+// A code DLL loaded from a full path, with the file the platform says it is.
+HMODULE loadCode(const std::wstring& path, CQMXWCharString& strLoadedFrom)
+{
+    qmx::CQMXModuleHandle module(LoadLibraryExW(path.c_str(), nullptr, kCodeFlags));
+    if (module)
+    {
+        strLoadedFrom = fileOf(module.get()).c_str();
+    }
+    return module.release();
 }
 
 // The module whose code this is: the program, or the DLL the library is built into.
@@ -208,10 +221,13 @@ HMODULE qmx::loadTrustedModule(const CQMXWCharString& strName, ModuleUse use, CQ
         {
             continue;
         }
-        // Copied first, so that nothing can fail once the module is loaded.
+        if (use == ModuleUse::Code)
+        {
+            return loadCode(path, strLoadedFrom);
+        }
+        // Copied first, so that nothing can fail once the module is mapped.
         CQMXWCharString strPath(path.c_str());
-        const HMODULE hModule = use == ModuleUse::Code ? LoadLibraryExW(path.c_str(), nullptr, kCodeFlags)
-                                                       : pictureModules().acquire(path, file);
+        const HMODULE hModule = pictureModules().acquire(path, file);
         if (hModule != nullptr)
         {
             strLoadedFrom = std::move(strPath);
@@ -222,14 +238,19 @@ HMODULE qmx::loadTrustedModule(const CQMXWCharString& strName, ModuleUse use, CQ
     return nullptr;
 }
 
-HMODULE qmx::loadSystemModule(const wchar_t* szName)
+HMODULE qmx::loadSystemModule(const wchar_t* szName, CQMXWCharString& strLoadedFrom)
 {
     const std::wstring folder = systemFolder();
     if (folder.empty())
     {
         return nullptr;
     }
-    return LoadLibraryExW((folder + szName).c_str(), nullptr, kCodeFlags);
+    return loadCode(folder + szName, strLoadedFrom);
+}
+
+void qmx::noteLoaded(const CQMXTraceNote& note, const CQMXWCharString& strFile)
+{
+    note.set((CQMXWCharString(L"Loaded ") + strFile).getText());
 }
 
 DWORD qmx::releasePictureModule(HMODULE hModule) noexcept

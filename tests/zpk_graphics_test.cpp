@@ -137,7 +137,8 @@ TEST_F(ProductGraphicsTest, WithoutHBTheBrandAndProductDllsComeFromTheTrustedFol
     Lines loaded;
     for (const std::wstring& line : newLogLines())
     {
-        if (line.find(L"<EXIT>") == 0 && line.find(L"\"Loaded ") != std::wstring::npos)
+        if (line.find(L"<EXIT>") == 0 && line.find(L"Graphics::") != std::wstring::npos &&
+            line.find(L"\"Loaded ") != std::wstring::npos)
         {
             loaded.push_back(line);
         }

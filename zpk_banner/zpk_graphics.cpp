@@ -147,7 +147,7 @@ bool CZPKGraphics::ReloadDll()
                 throw CZPKGraphicsResourceDLLNotLoadedException(kProductDllName, GetLastError(),
                                                                 ZPK_GRAPHICS_SITE(L"ReloadDll"));
             }
-            noteLoaded(note, strLoadedFrom);
+            qmx::noteLoaded(note, strLoadedFrom);
         }
         return true;
     });

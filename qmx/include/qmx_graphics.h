@@ -90,8 +90,6 @@ protected:
     // an image resource (qmx::ModuleUse::Pictures; none of its code runs), which the
     // caller gives back with qmx::releasePictureModule (qmx::CQMXPictureModuleHandle).
     bool LoadPictureDll(CQMXWCharString strDllName, HINSTANCE* phDll);
-    // Names the file a DLL was loaded from in the EXIT record of the load's trace.
-    static void noteLoaded(const qmx::CQMXTraceNote& note, const CQMXWCharString& strFile);
 
     qmx::CQMXModuleHandle m_hDll;
     DWORD m_dwSystemType = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qmx_call_frame.h"
 #include "qmx_handles.h"
 #include "qmx_wchar_string.h"
 
@@ -29,13 +30,17 @@ enum class ModuleUse
 // other name is looked for in these folders, in this order, and the first that holds a
 // file of that name is used: the folder of the module that holds this library (a DLL's
 // own folder, for a DLL built with it), the program's folder, the system folder.
-// Returns the module with the full path of its file in strLoadedFrom; or null, with
-// strLoadedFrom untouched and the last error set: ERROR_MOD_NOT_FOUND (Code) or
-// ERROR_FILE_NOT_FOUND (Pictures) when no such file is there, the platform's error when
-// the file found cannot be loaded.
+// Returns the module with the full path of its file in strLoadedFrom (for Code, the file
+// the platform says the module is); or null, with strLoadedFrom untouched and the last
+// error set: ERROR_MOD_NOT_FOUND (Code) or ERROR_FILE_NOT_FOUND (Pictures) when no such
+// file is there, the platform's error when the file found cannot be loaded.
 HMODULE loadTrustedModule(const CQMXWCharString& strName, ModuleUse use, CQMXWCharString& strLoadedFrom);
 
 // One of the system's own libraries ("shlwapi.dll"), loaded for its code from the system
-// folder and nowhere else; null with the platform's last error when it cannot be.
-HMODULE loadSystemModule(const wchar_t* szName);
+// folder and nowhere else; as loadTrustedModule otherwise.
+HMODULE loadSystemModule(const wchar_t* szName, CQMXWCharString& strLoadedFrom);
+
+// Names the file a DLL was loaded from in the EXIT record of the load's trace:
+// "Loaded <file>".
+void noteLoaded(const CQMXTraceNote& note, const CQMXWCharString& strFile);
 }
