@@ -2,8 +2,8 @@
 
 #include <cwctype>
 #include <new>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace

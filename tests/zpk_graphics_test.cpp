@@ -62,6 +62,16 @@ protected:
         const std::wstring folder = fixturePath(L"brand", L"");
         SetEnvironmentVariableW(L"HB", folder.substr(0, folder.size() - 1).c_str());
     }
+
+    // "HB" names a folder of the test's own that holds a copy of the fixtures'
+    // zpk_brill_res.dll; returns the copy's path.
+    std::wstring brandInAFolderOfItsOwn()
+    {
+        const std::wstring brandFolder = folder(L"brand");
+        SetEnvironmentVariableW(L"HB", brandFolder.c_str());
+        copyFixture(L"brand", L"zpk_brill_res.dll", brandFolder);
+        return brandFolder + L"\\zpk_brill_res.dll";
+    }
 };
 
 TEST_F(ProductGraphicsTest, IdentifiersAreServedByTheDllOfTheirRange)
@@ -419,11 +429,8 @@ TEST_F(ProductGraphicsTest, AReloadKeepsTheSystemTypeOfALoadedBrandDll)
 
 TEST_F(ProductGraphicsTest, LoadersOfOneFileShareItsMappingUntilTheLastOneGoes)
 {
-    const std::wstring brandFolder = folder(L"brand");
-    SetEnvironmentVariableW(L"HB", brandFolder.c_str());
-    copyFixture(L"brand", L"zpk_brill_res.dll", brandFolder);
-    const std::wstring file = brandFolder + L"\\zpk_brill_res.dll";
-    const std::wstring moved = brandFolder + L"\\moved.dll";
+    const std::wstring file = brandInAFolderOfItsOwn();
+    const std::wstring moved = file + L".moved";
     auto pFirst = std::make_unique<CTestZPKGraphics>();
     ASSERT_TRUE(pFirst->isLoaded());
     {
@@ -444,10 +451,7 @@ TEST_F(ProductGraphicsTest, LoadersOfOneFileShareItsMappingUntilTheLastOneGoes)
 
 TEST_F(ProductGraphicsTest, ABannerMadeAfterItsDllWasReplacedOnDiskShowsTheNewPicture)
 {
-    const std::wstring brandFolder = folder(L"brand");
-    SetEnvironmentVariableW(L"HB", brandFolder.c_str());
-    copyFixture(L"brand", L"zpk_brill_res.dll", brandFolder);
-    const std::wstring file = brandFolder + L"\\zpk_brill_res.dll";
+    const std::wstring file = brandInAFolderOfItsOwn();
     const RECT cell = { 520, 0, 559, 39 };
     // Each banner is looked at over a parent of its own, which is then gone; the banner
     // objects, and the loaders in them, stay.
@@ -461,7 +465,7 @@ TEST_F(ProductGraphicsTest, ABannerMadeAfterItsDllWasReplacedOnDiskShowsTheNewPi
     created(before, kBrill1001);
     // Replaced while the first banner holds it: a mapped file cannot be overwritten, so the
     // old one is moved aside and the new one put in its place.
-    ASSERT_TRUE(MoveFileW(file.c_str(), (brandFolder + L"\\zpk_brill_res.old").c_str()));
+    ASSERT_TRUE(MoveFileW(file.c_str(), (file + L".old").c_str()));
     ASSERT_TRUE(CopyFileW(fixturePath(L"brand", L"zpk_brisko_res.dll").c_str(), file.c_str(), TRUE));
     CZPKBanner after;
     created(after, kBrisko1001);
