@@ -140,26 +140,26 @@ public:
         return mapped.release();
     }
 
-    DWORD release(HMODULE hModule) noexcept
+    // Whether the module is a shared mapping; if so, one holder's share is given back.
+    // True with bLast when that was the last share: the caller then unmaps it.
+    bool release(HMODULE hModule, bool& bLast) noexcept
     {
+        const CExclusive lock(m_lock);
+        auto entry = m_entries.begin();
+        while (entry != m_entries.end() && entry->hModule != hModule)
         {
-            const CExclusive lock(m_lock);
-            auto entry = m_entries.begin();
-            while (entry != m_entries.end() && entry->hModule != hModule)
-            {
-                ++entry;
-            }
-            if (entry == m_entries.end())
-            {
-                return ERROR_INVALID_HANDLE;
-            }
-            if (--entry->cHolders != 0)
-            {
-                return ERROR_SUCCESS;
-            }
+            ++entry;
+        }
+        if (entry == m_entries.end())
+        {
+            return false;
+        }
+        bLast = --entry->cHolders == 0;
+        if (bLast)
+        {
             m_entries.erase(entry);
         }
-        return qmx::handle_traits::lastErrorUnless(FreeLibrary(hModule));
+        return true;
     }
 
 private:
@@ -253,7 +253,13 @@ void qmx::noteLoaded(const CQMXTraceNote& note, const CQMXWCharString& strFile)
     note.set((CQMXWCharString(L"Loaded ") + strFile).getText());
 }
 
-DWORD qmx::releasePictureModule(HMODULE hModule) noexcept
+DWORD qmx::releaseModule(HMODULE hModule) noexcept
 {
-    return pictureModules().release(hModule);
+    bool bLast = true;
+    if (pictureModules().release(hModule, bLast) && !bLast)
+    {
+        return ERROR_SUCCESS;
+    }
+    // Unmapped outside the lock, as it was mapped.
+    return handle_traits::lastErrorUnless(FreeLibrary(hModule));
 }

@@ -163,7 +163,7 @@ HINSTANCE CZPKGraphics::moduleFor(UINT nId, const CQMXCallSite& site)
         }
         return m_hDll.get();
     }
-    qmx::CQMXPictureModuleHandle& hModule = nId <= MAX_BRAND_RESOURCE_ID ? m_hBrandDll : m_hProductDll;
+    qmx::CQMXModuleHandle& hModule = nId <= MAX_BRAND_RESOURCE_ID ? m_hBrandDll : m_hProductDll;
     if ((!hModule && !ReloadDll()) || !hModule)
     {
         throw CZPKGraphicsDLLNotLoadedException(site);

@@ -57,8 +57,8 @@ public:
     virtual bool LoadIcon(ZPK_RESOURCE_IDS nId, HICON& hIcon, int nSize);
 
 protected:
-    qmx::CQMXPictureModuleHandle m_hBrandDll;
-    qmx::CQMXPictureModuleHandle m_hProductDll;
+    qmx::CQMXModuleHandle m_hBrandDll;
+    qmx::CQMXModuleHandle m_hProductDll;
     // The DLL that ReloadDll is loading or loaded last; the not-found records name it.
     CQMXWCharString m_strProductDllName;
 

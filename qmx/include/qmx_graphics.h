@@ -88,7 +88,7 @@ protected:
 
     // As LoadDll, for a DLL that holds only pictures: *phDll gets a share of its mapping as
     // an image resource (qmx::ModuleUse::Pictures; none of its code runs), which the
-    // caller gives back with qmx::releasePictureModule (qmx::CQMXPictureModuleHandle).
+    // caller lets go with qmx::releaseModule (qmx::CQMXModuleHandle).
     bool LoadPictureDll(CQMXWCharString strDllName, HINSTANCE* phDll);
 
     qmx::CQMXModuleHandle m_hDll;

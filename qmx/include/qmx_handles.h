@@ -72,9 +72,10 @@ private:
     Type m_handle = Traits::invalid();
 };
 
-// Gives back one share of a module that loadTrustedModule mapped for its pictures; the
-// mapping goes when the last share does. ERROR_INVALID_HANDLE for any other handle.
-DWORD releasePictureModule(HMODULE hModule) noexcept;
+// Lets a module go: a picture DLL's mapping that the library's loaders share
+// (qmx_trusted_modules.h) goes with its last holder, any other module is freed with
+// FreeLibrary.
+DWORD releaseModule(HMODULE hModule) noexcept;
 
 namespace handle_traits
 {
@@ -117,16 +118,7 @@ struct Module
 {
     using Type = HMODULE;
     static Type invalid() noexcept { return nullptr; }
-    static DWORD close(Type hModule) noexcept { return lastErrorUnless(FreeLibrary(hModule)); }
-};
-
-// A module mapped for its pictures and shared by the library's loaders
-// (qmx_trusted_modules.h): closing gives one holder's share back.
-struct PictureModule
-{
-    using Type = HMODULE;
-    static Type invalid() noexcept { return nullptr; }
-    static DWORD close(Type hModule) noexcept { return releasePictureModule(hModule); }
+    static DWORD close(Type hModule) noexcept { return releaseModule(hModule); }
 };
 
 // Fonts, bitmaps, brushes, pens. DeleteObject sets no last error.
@@ -146,6 +138,5 @@ using CQMXKernelHandle = CQMXHandle<handle_traits::Kernel>;
 using CQMXFileHandle = CQMXHandle<handle_traits::File>;
 using CQMXFindHandle = CQMXHandle<handle_traits::Find>;
 using CQMXModuleHandle = CQMXHandle<handle_traits::Module>;
-using CQMXPictureModuleHandle = CQMXHandle<handle_traits::PictureModule>;
 using CQMXGdiHandle = CQMXHandle<handle_traits::GdiObject>;
 }

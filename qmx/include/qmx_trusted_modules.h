@@ -15,14 +15,12 @@ namespace qmx
 enum class ModuleUse
 {
     // Its code runs (its entry point, the functions it exports). Its own imports are
-    // looked for only in its folder and the system folder. Freed with FreeLibrary
-    // (CQMXModuleHandle).
+    // looked for only in its folder and the system folder.
     Code,
     // Only its bitmaps and icons are read: it is mapped as an image resource, so none of
     // its code runs. One mapping of each file is shared by every holder in the module
     // that links this library, and a file replaced on disk (another last-write time,
-    // creation time or size) is mapped afresh. Given back with releasePictureModule
-    // (CQMXPictureModuleHandle).
+    // creation time or size) is mapped afresh.
     Pictures,
 };
 
@@ -30,7 +28,8 @@ enum class ModuleUse
 // other name is looked for in these folders, in this order, and the first that holds a
 // file of that name is used: the folder of the module that holds this library (a DLL's
 // own folder, for a DLL built with it), the program's folder, the system folder.
-// Returns the module with the full path of its file in strLoadedFrom (for Code, the file
+// Returns the module, which the caller lets go with releaseModule (CQMXModuleHandle), with
+// the full path of its file in strLoadedFrom (for Code, the file
 // the platform says the module is); or null, with strLoadedFrom untouched and the last
 // error set: ERROR_MOD_NOT_FOUND (Code) or ERROR_FILE_NOT_FOUND (Pictures) when no such
 // file is there, the platform's error when the file found cannot be loaded.
