@@ -63,11 +63,11 @@ public:
     // Loads the common DLL of the system type and reads its colours, unless it is loaded
     // already: then true at once, whether or not its colours could be read before.
     virtual bool ReloadDll();
-    // Loads strDllName for its code into *phDll (the caller frees it with FreeLibrary): in
-    // the pre-boot environment from the pre-boot utilities folder, elsewhere a full path as
-    // it is and any other name from the trusted folders. True at once when *phDll is set
-    // already. *phDll is set only on success; a failure writes "Unable to load" with the
-    // name asked for.
+    // Loads strDllName for its code into *phDll, which the caller then owns (as a
+    // qmx::CQMXModuleHandle): in the pre-boot environment from the pre-boot utilities
+    // folder, elsewhere a full path as it is and any other name from the trusted folders.
+    // True at once when *phDll is set already. *phDll is set only on success; a failure
+    // writes "Unable to load" with the name asked for.
     virtual bool LoadDll(CQMXWCharString strDllName, HINSTANCE* phDll);
 
     // Resolves the four colour functions of the loaded DLL in the order GetMastheadBkColor,
