@@ -1,8 +1,13 @@
 // The banner against a bare STATIC pair (one with the text in the same font, one with
 // the same bitmap): creating it with its first complete paint, and repainting it after
-// its parent was resized.
+// its parent was resized. The creation is also shown without the product banner's three
+// system type reads (its common loader's, the product loader's common part's and the
+// product loader's own, each through the six policy locations), whose cost belongs to
+// the policy reads, and split into its parts.
 #include "qmx_bench.h"
 
+#include "qmx_systeminfo.h"
+#include "qmx_windows_os_info.h"
 #include "zpk_banner.h"
 
 #include <cstdio>
@@ -107,13 +112,33 @@ void benchBanner()
     }
     pResident->ShowWindow(SW_HIDE);
 
+    // The creation, the pair and one system type read, each the best of several rounds
+    // taken in turn.
     const int kCreations = 100;
-    printRatio("creation and first complete paint", measure(kCreations, [&] {
-                   const std::unique_ptr<CZPKBanner> pBanner = createBanner(hParent);
-                   pBanner->DestroyWindow();
-               },
-               [&] { CBareStatics statics(hParent, hPictures); }),
-               2.0);
+    double dBanner = 1e9;
+    double dPair = 1e9;
+    double dSystemType = 1e9;
+    for (int iRound = 0; iRound < 7; ++iRound)
+    {
+        dBanner = std::min(dBanner, secondsPerCall(kCreations, [&] {
+                               const std::unique_ptr<CZPKBanner> pBanner = createBanner(hParent);
+                               pBanner->DestroyWindow();
+                           }));
+        dPair = std::min(dPair, secondsPerCall(kCreations, [&] { CBareStatics statics(hParent, hPictures); }));
+        dSystemType = std::min(dSystemType, secondsPerCall(kCreations, [] {
+                                   DWORD dwSystemType = 0;
+                                   CQMXSystemInfo(0).getSystemType(dwSystemType, false);
+                               }));
+    }
+    printRatio("creation and first complete paint", Measured{ dBanner, dPair }, 1.3);
+    printRatio("the same without its three system type reads", Measured{ dBanner - 3 * dSystemType, dPair }, 1.3);
+    // Its parts: the banner object (both loaders, with four pre-boot checks among them)
+    // and the rest (the window, its font, its bitmap and the first paint).
+    const Measured object = measure(kCreations, [] { CZPKBanner banner; }, [] { CQMXWindowsOSInfo info; });
+    std::printf("banner: of the creation, the banner object %.1f us (three system type reads %.1f us, four "
+                "pre-boot checks %.1f us), the window with its font, bitmap and first paint %.1f us\n",
+                object.dFigure * 1e6, 3 * dSystemType * 1e6, 4 * object.dFloor * 1e6,
+                (dBanner - object.dFigure) * 1e6);
 
     // The parent changes its width, the host sizes the child, which repaints.
     const int kResizes = 200;
@@ -134,7 +159,7 @@ void benchBanner()
         const auto bareRepaint = [&] { statics.follow(resizeParent()); };
         repaint = measure(kResizes, bannerRepaint, bareRepaint);
     }
-    printRatio("repaint after a resize", repaint, 1.5);
+    printRatio("repaint after a resize", repaint, 1.0);
     pBanner->DestroyWindow();
     DestroyWindow(hParent);
 }

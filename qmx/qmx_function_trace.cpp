@@ -37,3 +37,11 @@ void CQMXFunctionTrace::setResult(bool bOutcome, unsigned long ulResultKind)
         m_pEntry->record().setResult(ulResultKind, bOutcome ? 1 : 0);
     }
 }
+
+void CQMXFunctionTrace::setMessage(const wchar_t* szMessage)
+{
+    if (m_pEntry)
+    {
+        m_pEntry->record().setMessage(szMessage);
+    }
+}

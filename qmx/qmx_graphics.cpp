@@ -26,7 +26,7 @@ const wchar_t* textOf(const CQMXWCharString& strText)
 
 CQMXGraphics::CQMXGraphics(const CQMXWCharString& strResourceDll)
 {
-    qmx::traced(QMX_GRAPHICS_SITE(L"Constructor"), [&] {
+    qmx::traced(QMX_GRAPHICS_SITE(L"Constructor"), [&](const qmx::CQMXTraceNote& note) {
         CQMXSystemInfo(0).getSystemType(m_dwSystemType, false);
         if (!strResourceDll.isValid())
         {
@@ -37,7 +37,12 @@ CQMXGraphics::CQMXGraphics(const CQMXWCharString& strResourceDll)
             CQMXGraphics::ReloadDll();
             return;
         }
-        m_hDll.reset(LoadLibraryW(strResourceDll.getText()));
+        CQMXWCharString strLoadedFrom;
+        m_hDll.reset(qmx::loadTrustedModule(strResourceDll, qmx::ModuleUse::Code, strLoadedFrom));
+        if (m_hDll)
+        {
+            qmx::noteLoaded(note, strLoadedFrom);
+        }
     });
 }
 
@@ -138,18 +143,17 @@ bool CQMXGraphics::ReloadDll()
 
 bool CQMXGraphics::LoadDll(CQMXWCharString strDllName, HINSTANCE* phDll)
 {
-    // LoadLibraryExW without flags is LoadLibraryW.
-    return loadModule(strDllName, phDll, 0);
+    return loadModule(strDllName, phDll, qmx::ModuleUse::Code);
 }
 
 bool CQMXGraphics::LoadPictureDll(CQMXWCharString strDllName, HINSTANCE* phDll)
 {
-    return loadModule(strDllName, phDll, PICTURE_DLL_FLAGS);
+    return loadModule(strDllName, phDll, qmx::ModuleUse::Pictures);
 }
 
-bool CQMXGraphics::loadModule(const CQMXWCharString& strDllName, HINSTANCE* phDll, DWORD dwFlags)
+bool CQMXGraphics::loadModule(const CQMXWCharString& strDllName, HINSTANCE* phDll, qmx::ModuleUse use)
 {
-    return qmx::traced(QMX_GRAPHICS_SITE(L"LoadDll"), false, [&] {
+    return qmx::traced(QMX_GRAPHICS_SITE(L"LoadDll"), false, [&](const qmx::CQMXTraceNote& note) {
         if (phDll == nullptr)
         {
             throw CQMXBadArgException(L"phDll", L"value is NULL", QMX_HERE, OutputText, true, false);
@@ -163,13 +167,15 @@ bool CQMXGraphics::loadModule(const CQMXWCharString& strDllName, HINSTANCE* phDl
         {
             strFullName = preBootUtilities(strDllName) + CQMXWCharString(L"\\") + strDllName;
         }
-        const HINSTANCE hDll = LoadLibraryExW(textOf(strFullName), nullptr, dwFlags);
+        CQMXWCharString strLoadedFrom;
+        const HINSTANCE hDll = qmx::loadTrustedModule(strFullName, use, strLoadedFrom);
         if (hDll == nullptr)
         {
             throw CQMXGraphicsResourceDLLNotLoadedException(textOf(strFullName), GetLastError(),
                                                             QMX_GRAPHICS_SITE(L"LoadDll"));
         }
         *phDll = hDll;
+        qmx::noteLoaded(note, strLoadedFrom);
         return true;
     });
 }

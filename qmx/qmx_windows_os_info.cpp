@@ -3,6 +3,7 @@
 #include "qmx_environment_variable.h"
 #include "qmx_handles.h"
 #include "qmx_registry_dword.h"
+#include "qmx_trusted_modules.h"
 
 #include <optional>
 
@@ -69,16 +70,19 @@ CQMXWindowsOSInfo::~CQMXWindowsOSInfo()
 
 bool CQMXWindowsOSInfo::performOSQueryFunction(DWORD dwQuery, bool* pbResult)
 {
-    return qmx::frame<kQueryFrame>(QMX_OS_SITE(L"performOSQueryFunction"), false, [&] {
+    using Note = const qmx::CQMXTraceNote&;
+    return qmx::frame<kQueryFrame>(QMX_OS_SITE(L"performOSQueryFunction"), false, [&](Note note) {
         if (pbResult == nullptr)
         {
             throw CQMXBadArgException(L"pbResult", L"value is NULL", QMX_HERE, OutputText, true, false);
         }
-        const qmx::CQMXModuleHandle shell(LoadLibraryW(L"shlwapi.dll"));
+        CQMXWCharString strLoadedFrom;
+        const qmx::CQMXModuleHandle shell(qmx::loadSystemModule(L"shlwapi.dll", strLoadedFrom));
         if (!shell)
         {
             return false;
         }
+        qmx::noteLoaded(note, strLoadedFrom);
         using IsOSFunction = BOOL(WINAPI*)(DWORD);
         const FARPROC pfnExport = GetProcAddress(shell.get(), MAKEINTRESOURCEA(kIsOSOrdinal));
         if (pfnExport == nullptr)

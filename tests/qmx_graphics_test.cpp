@@ -316,6 +316,124 @@ TEST_F(GraphicsLoaderTest, LoadDllLeavesAHandleThatIsSetAlone)
     EXPECT_EQ(Lines(), newLogLines());
 }
 
+// A host whose own folders lack the common DLL never loads one planted where it works:
+// only the loaders' folder, the program's folder and the system folder are looked in.
+TEST_F(GraphicsLoaderTest, TheCommonDllComesOnlyFromTrustedFoldersOrAFullPathTheHostGives)
+{
+    enum Folder : unsigned
+    {
+        Loaders = 1,
+        Program = 2,
+        Current = 4,
+        Path = 8,
+    };
+    struct Case
+    {
+        const char* name;
+        unsigned uMarkedIn;       // the folders that hold the marked qmx_brill_res.dll
+        const wchar_t* szName;    // what the host names: "" the DLL of the system type,
+                                  // "current" the full path of the one in the current directory
+        unsigned uLoadedFrom;     // 0: none is loaded
+    };
+    const Case cases[] = {
+        { "beside the loaders' DLL", Loaders, L"", Loaders },
+        { "beside the program", Program, L"", Program },
+        { "the loaders' folder first", Loaders | Program, L"", Loaders },
+        { "in the current directory", Current, L"", 0 },
+        { "in a folder on PATH", Path, L"", 0 },
+        { "a full path the host gives", Current, L"current", Current },
+        { "a plain name the host gives", Current | Path, L"qmx_brill_res.dll", 0 },
+    };
+    const std::wstring kDll = L"qmx_brill_res.dll";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const CTestHost host;
+        const auto folder = [&](unsigned uFolder) {
+            return uFolder == Loaders   ? host.loaders()
+                   : uFolder == Program ? host.program()
+                   : uFolder == Current ? host.current()
+                                        : host.path();
+        };
+        for (unsigned uFolder : { Loaders, Program, Current, Path })
+        {
+            if (c.uMarkedIn & uFolder)
+            {
+                CTestHost::copy(fixturePath(L"marked", kDll), folder(uFolder));
+            }
+        }
+        const std::wstring name = std::wstring(c.szName) == L"current" ? host.current() + kDll : c.szName;
+        const std::string output = host.run(m_sandbox, L"common \"" + host.loadersDll() + L"\" " + name);
+        const std::string loaded = c.uLoadedFrom ? narrow(folder(c.uLoadedFrom) + kDll) : "none";
+        EXPECT_EQ("loaded: " + loaded + "\nmark: " + loaded + "\n", output);
+        const Lines notFound = {
+            CTestHost::hostLine(graphicsRecord(L"LoadDll", notLoadable(kDll), ERROR_MOD_NOT_FOUND)),
+            CTestHost::hostLine(graphicsRecord(L"ReloadDll", L"Base (Common resource) DLL not loaded")),
+        };
+        // A loader given a name writes no record when it cannot load it.
+        EXPECT_EQ(c.uLoadedFrom || !name.empty() ? Lines() : notFound, newLogLines());
+    }
+}
+
+// The common DLL's own imports are looked for only beside it and in the system folder.
+TEST_F(GraphicsLoaderTest, ACommonDllsImportsComeOnlyFromItsFolderAndTheSystemFolder)
+{
+    const std::wstring dependentFolder = folder(L"dependent");
+    const std::wstring currentFolder = folder(L"current");
+    copyFixture(L"dependent", L"qmx_brill_res.dll", dependentFolder);
+    copyFixture(L"dependent", L"qmx_test_dependency.dll", currentFolder);
+    const std::wstring dll = dependentFolder + L"\\qmx_brill_res.dll";
+    // A loader whose own DLL is missing, so that no module of the common DLL's name is loaded.
+    CTestGraphics graphics(L"qmx_test_absent.dll");
+    {
+        wchar_t szSaved[MAX_PATH];
+        GetCurrentDirectoryW(MAX_PATH, szSaved);
+        SetCurrentDirectoryW(currentFolder.c_str());
+        HINSTANCE hDll = nullptr;
+        EXPECT_FALSE(graphics.LoadDll(CQMXWCharString(dll.c_str()), &hDll));
+        SetCurrentDirectoryW(szSaved);
+        EXPECT_EQ(nullptr, hDll);
+        EXPECT_EQ(L"<absent>", environmentValue(L"QMXTestDllMainRan"));
+        EXPECT_EQ((Lines{ graphicsRecord(L"LoadDll", notLoadable(dll), ERROR_MOD_NOT_FOUND) }), newLogLines());
+    }
+    // The control, after the case above: a loaded dependency would be found by its name.
+    copyFixture(L"dependent", L"qmx_test_dependency.dll", dependentFolder);
+    HINSTANCE hDll = nullptr;
+    ASSERT_TRUE(graphics.LoadDll(CQMXWCharString(dll.c_str()), &hDll));
+    const qmx::CQMXModuleHandle loaded(hDll);
+    EXPECT_EQ(dependentFolder + L"\\qmx_test_dependency.dll", environmentValue(L"QMXTestDllMainRan"));
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
+// Support sees in the trace which file each load used.
+TEST_F(GraphicsLoaderTest, TheTraceOfALoadNamesTheFileLoaded)
+{
+    enableDetail(0x0300, true);
+    const std::wstring named = fixturePath(L"common", L"qmx_brisko_res2.dll");
+    {
+        const CTestGraphics bySystemType;
+        const CTestGraphics byName(named.c_str());
+    }
+    Lines exits;
+    for (const std::wstring& line : newLogLines())
+    {
+        if (line.find(L"<EXIT>") == 0 &&
+            (line.find(L"CQMXGraphics::LoadDll>") != std::wstring::npos ||
+             line.find(L"CQMXGraphics::Constructor>") != std::wstring::npos))
+        {
+            exits.push_back(line);
+        }
+    }
+    const auto exit = [](const wchar_t* szMethod, const std::wstring& file) {
+        return traceLine(L"EXIT", std::wstring(L"CQMXGraphics::") + szMethod,
+                         (L"\"Loaded " + file + L"\" <Passed> ").c_str(), L"qmx_graphics.cpp");
+    };
+    EXPECT_EQ((Lines{ exit(L"LoadDll", samplePath(L"qmx_brill_res.dll")),
+                      traceLine(L"EXIT", L"CQMXGraphics::Constructor", L"<Passed> ", L"qmx_graphics.cpp"),
+                      exit(L"Constructor", named) }),
+              exits);
+}
+
 TEST_F(GraphicsLoaderTest, ThePreBootCheckFollowsQMXDrive)
 {
     CTestGraphics graphics(samplePath(L"qmx_brill_res.dll").c_str());

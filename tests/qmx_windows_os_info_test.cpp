@@ -1,3 +1,4 @@
+#include "qmx_test_graphics.h"
 #include "qmx_test_log_file.h"
 
 #include "qmx.h"
@@ -7,7 +8,6 @@
 
 namespace
 {
-using Lines = std::vector<std::wstring>;
 
 const wchar_t kWindowsKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Windows";
 
@@ -203,6 +203,45 @@ TEST_F(WindowsOSInfoTest, ShellQueriesGiveIsOSAnswers)
     EXPECT_EQ(expected, newLogLines());
 }
 
+// The file the system folder holds under a name.
+std::wstring systemFile(const wchar_t* szName)
+{
+    wchar_t szFolder[MAX_PATH];
+    GetSystemDirectoryW(szFolder, MAX_PATH);
+    return std::wstring(szFolder) + L"\\" + szName;
+}
+
+// The EXIT line of an IsOS query that could be asked.
+std::wstring queryExit()
+{
+    const std::wstring result = L"\"Loaded " + systemFile(L"shlwapi.dll") + L"\" <Passed> ";
+    return traceLine(L"EXIT", L"CQMXWindowsOSInfo::performOSQueryFunction", result.c_str(),
+                     L"qmx_windows_os_info.cpp");
+}
+
+TEST_F(WindowsOSInfoTest, TheShellLibraryComesOnlyFromTheSystemFolder)
+{
+    // A "shlwapi.dll" without IsOS, whose DllMain leaves a mark, beside the host program and
+    // in its current directory. Wine runs its own shlwapi in place of whichever file a
+    // search finds, but names the module after that file: the trace shows which one it was.
+    enableDetail(0x0300, true);
+    const CTestHost host;
+    CTestHost::copy(fixturePath(L"marked", L"shlwapi.dll"), host.program());
+    CTestHost::copy(fixturePath(L"marked", L"shlwapi.dll"), host.current());
+    EXPECT_EQ("IsOS: answered\nmark: none\n", host.run(m_sandbox, L"os"));
+    Lines exits;
+    for (const std::wstring& line : newLogLines())
+    {
+        if (line.find(L"<EXIT>") == 0 && line.find(L"::performOSQueryFunction>") != std::wstring::npos)
+        {
+            exits.push_back(line);
+        }
+    }
+    // The constructor's two queries and the host's own.
+    const std::wstring exit = CTestHost::hostLine(queryExit());
+    EXPECT_EQ((Lines{ exit, exit, exit }), exits);
+}
+
 TEST_F(WindowsOSInfoTest, OperationsAreTracedWithTheirOutcome)
 {
     enableDetail(0x0300, true);
@@ -228,9 +267,9 @@ TEST_F(WindowsOSInfoTest, OperationsAreTracedWithTheirOutcome)
         trace(L"ENTRY", L"performPECheck", L""),
         trace(L"EXIT", L"performPECheck", L"<Failed> "),
         trace(L"ENTRY", L"performOSQueryFunction", L""),
-        trace(L"EXIT", L"performOSQueryFunction", L"<Passed> "),
+        queryExit(),
         trace(L"ENTRY", L"performOSQueryFunction", L""),
-        trace(L"EXIT", L"performOSQueryFunction", L"<Passed> "),
+        queryExit(),
         trace(L"EXIT", L"CQMXWindowsOSInfo", L"<Passed> "),
         trace(L"ENTRY", L"~CQMXWindowsOSInfo", L""),
         trace(L"EXIT", L"~CQMXWindowsOSInfo", L"<Passed> "),

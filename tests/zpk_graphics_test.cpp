@@ -1,6 +1,10 @@
 #include "qmx_test_graphics.h"
+#include "qmx_test_window.h"
 
+#include "zpk_banner.h"
 #include "zpk_graphics.h"
+
+#include <memory>
 
 namespace
 {
@@ -57,6 +61,16 @@ protected:
     {
         const std::wstring folder = fixturePath(L"brand", L"");
         SetEnvironmentVariableW(L"HB", folder.substr(0, folder.size() - 1).c_str());
+    }
+
+    // "HB" names a folder of the test's own that holds a copy of the fixtures'
+    // zpk_brill_res.dll; returns the copy's path.
+    std::wstring brandInAFolderOfItsOwn()
+    {
+        const std::wstring brandFolder = folder(L"brand");
+        SetEnvironmentVariableW(L"HB", brandFolder.c_str());
+        copyFixture(L"brand", L"zpk_brill_res.dll", brandFolder);
+        return brandFolder + L"\\zpk_brill_res.dll";
     }
 };
 
@@ -124,19 +138,104 @@ TEST_F(ProductGraphicsTest, TheBrandDllLiesInTheFolderHBNames)
     }
 }
 
-TEST_F(ProductGraphicsTest, WithoutHBTheBrandDllIsLookedForInTheRoot)
+TEST_F(ProductGraphicsTest, WithoutHBTheBrandAndProductDllsComeFromTheTrustedFolders)
 {
+    // Here the program's folder holds the samples; the root of the current drive is never
+    // looked in. A picture DLL has no module file name: the trace names the files.
+    enableDetail(0x0300, true);
     CTestZPKGraphics graphics;
-    EXPECT_FALSE(graphics.isLoaded());
-    EXPECT_NE(nullptr, graphics.commonDll());
-    EXPECT_EQ(nullptr, graphics.brandDll());
-    // The product DLL is not tried after the brand DLL failed.
-    EXPECT_EQ(nullptr, graphics.productDll());
-    const std::wstring missing = notLoadable(L"\\zpk_brill_res.dll", ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ((Lines{ graphicsRecord(L"LoadDll", missing, ERROR_FILE_NOT_FOUND),
-                      productRecord(L"ReloadDll", missing, ERROR_FILE_NOT_FOUND),
-                      productRecord(L"Constructor", L"ZPK resource DLL not loaded") }),
-              newLogLines());
+    Lines loaded;
+    for (const std::wstring& line : newLogLines())
+    {
+        if (line.find(L"<EXIT>") == 0 && line.find(L"Graphics::") != std::wstring::npos &&
+            line.find(L"\"Loaded ") != std::wstring::npos)
+        {
+            loaded.push_back(line);
+        }
+    }
+    const auto exit = [](const std::wstring& method, const std::wstring& file, const wchar_t* szSource) {
+        return traceLine(L"EXIT", method, (L"\"Loaded " + file + L"\" <Passed> ").c_str(), szSource);
+    };
+    EXPECT_EQ((Lines{ exit(L"CQMXGraphics::LoadDll", samplePath(L"qmx_brill_res.dll"), L"qmx_graphics.cpp"),
+                      exit(L"CQMXGraphics::LoadDll", samplePath(L"zpk_brill_res.dll"), L"qmx_graphics.cpp"),
+                      exit(L"CZPKGraphics::ReloadDll", samplePath(L"hb_res.dll"), L"zpk_graphics.cpp") }),
+              loaded);
+    EXPECT_TRUE(graphics.isLoaded());
+    EXPECT_EQ(bitmapOfFile(samplePath(L"zpk_brill_res.dll"), CZPKGraphics::ZPK_IDB_BRAND_MASTHEAD),
+              bitmapFrom(graphics, CZPKGraphics::ZPK_IDB_BRAND_MASTHEAD));
+    EXPECT_EQ(bitmapOfFile(samplePath(L"hb_res.dll"), CZPKGraphics::ZPK_IDB_PRODUCT_MASTHEAD),
+              bitmapFrom(graphics, CZPKGraphics::ZPK_IDB_PRODUCT_MASTHEAD));
+}
+
+// A host whose own folders lack the brand or the product DLL never shows pictures planted
+// in its current directory or on PATH.
+TEST_F(ProductGraphicsTest, TheBrandAndProductDllsComeOnlyFromTrustedFolders)
+{
+    enum Folder : unsigned
+    {
+        None,
+        Loaders,
+        Program,
+        Current,
+        Path,
+    };
+    struct Case
+    {
+        const char* name;
+        Folder brandIn;  // fixtures\brand\zpk_brill_res.dll, whose 1001 is kBrill1001
+        Folder productIn;  // the sample hb_res.dll
+        Folder decoysIn;  // zpk_brill_res.dll and hb_res.dll of other pictures
+        const char* szOutput;
+        Lines records;
+    };
+    const std::wstring brandMissing = notLoadable(L"zpk_brill_res.dll", ERROR_FILE_NOT_FOUND);
+    const std::wstring productMissing = notLoadable(L"hb_res.dll", ERROR_FILE_NOT_FOUND);
+    const std::wstring notLoaded = productRecord(L"Constructor", L"ZPK resource DLL not loaded");
+    const Lines brandRecords = { graphicsRecord(L"LoadDll", brandMissing, ERROR_FILE_NOT_FOUND),
+                                 productRecord(L"ReloadDll", brandMissing, ERROR_FILE_NOT_FOUND), notLoaded };
+    const Lines productRecords = { productRecord(L"ReloadDll", productMissing, ERROR_FILE_NOT_FOUND), notLoaded };
+    const Case cases[] = {
+        { "beside the loaders' DLL", Loaders, Loaders, None, "brand: 0xff0000\nproduct: 0x0060c0\n", {} },
+        { "beside the program", Program, Program, None, "brand: 0xff0000\nproduct: 0x0060c0\n", {} },
+        { "the brand in the current directory", None, Loaders, Current, "brand: none\nproduct: none\n",
+          brandRecords },
+        { "the brand on PATH", None, Loaders, Path, "brand: none\nproduct: none\n", brandRecords },
+        { "the product in the current directory", Loaders, None, Current, "brand: 0xff0000\nproduct: none\n",
+          productRecords },
+        { "the product on PATH", Loaders, None, Path, "brand: 0xff0000\nproduct: none\n", productRecords },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const CTestHost host;
+        const auto folder = [&](Folder in) {
+            return in == Loaders ? host.loaders() : in == Program ? host.program() : in == Current ? host.current()
+                                                                                                 : host.path();
+        };
+        CTestHost::copy(samplePath(L"qmx_brill_res.dll"), host.loaders());
+        if (c.brandIn != None)
+        {
+            CTestHost::copy(fixturePath(L"brand", L"zpk_brill_res.dll"), folder(c.brandIn));
+        }
+        if (c.productIn != None)
+        {
+            CTestHost::copy(samplePath(L"hb_res.dll"), folder(c.productIn));
+        }
+        if (c.decoysIn != None)
+        {
+            // 1001 of the Brisko brand, 8001 of the brand's decoy.
+            CTestHost::copy(fixturePath(L"brand", L"zpk_brisko_res.dll"), folder(c.decoysIn), L"zpk_brill_res.dll");
+            CTestHost::copy(fixturePath(L"brand", L"zpk_brill_res.dll"), folder(c.decoysIn), L"hb_res.dll");
+        }
+        EXPECT_EQ(std::string(c.szOutput) + "mark: none\n",
+                  host.run(m_sandbox, L"product \"" + host.loadersDll() + L"\""));
+        Lines records;
+        for (const std::wstring& record : c.records)
+        {
+            records.push_back(CTestHost::hostLine(record));
+        }
+        EXPECT_EQ(records, newLogLines());
+    }
 }
 
 TEST_F(ProductGraphicsTest, InThePreBootEnvironmentHBIsNotRead)
@@ -325,6 +424,53 @@ TEST_F(ProductGraphicsTest, AReloadKeepsTheSystemTypeOfALoadedBrandDll)
     EXPECT_EQ(1u, graphics.systemType());
     EXPECT_TRUE(graphics.ReloadDll());
     EXPECT_EQ(1u, graphics.systemType());
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
+TEST_F(ProductGraphicsTest, LoadersOfOneFileShareItsMappingUntilTheLastOneGoes)
+{
+    const std::wstring file = brandInAFolderOfItsOwn();
+    const std::wstring moved = file + L".moved";
+    auto pFirst = std::make_unique<CTestZPKGraphics>();
+    ASSERT_TRUE(pFirst->isLoaded());
+    {
+        const CTestZPKGraphics second;
+        EXPECT_EQ(pFirst->brandDll(), second.brandDll());
+        EXPECT_EQ(pFirst->productDll(), second.productDll());
+    }
+    // The first loader's share still serves it.
+    EXPECT_EQ(solid(kBrill1001, 39), bitmapFrom(*pFirst, 1001));
+    // A mapped file can be renamed but not deleted, as on Windows; once the last loader is
+    // gone it is no longer mapped.
+    ASSERT_TRUE(MoveFileW(file.c_str(), moved.c_str()));
+    EXPECT_FALSE(DeleteFileW(moved.c_str()));
+    pFirst.reset();
+    EXPECT_TRUE(DeleteFileW(moved.c_str()));
+    EXPECT_EQ(Lines(), newLogLines());
+}
+
+TEST_F(ProductGraphicsTest, ABannerMadeAfterItsDllWasReplacedOnDiskShowsTheNewPicture)
+{
+    const std::wstring file = brandInAFolderOfItsOwn();
+    const RECT cell = { 520, 0, 559, 39 };
+    // Each banner is looked at over a parent of its own, which is then gone; the banner
+    // objects, and the loaders in them, stay.
+    const auto created = [&](CZPKBanner& banner, COLORREF crPicture) {
+        const CTestParentWindow parent;
+        ASSERT_TRUE(banner.createBanner(L"Product Title", id(1001), parent.get()));
+        UpdateWindow(banner.m_hWnd);
+        EXPECT_EQ(39 * 39, testCountPixels(banner.m_hWnd, cell, crPicture));
+    };
+    CZPKBanner before;
+    created(before, kBrill1001);
+    // Replaced while the first banner holds it: a mapped file cannot be overwritten, so the
+    // old one is moved aside and the new one put in its place.
+    ASSERT_TRUE(MoveFileW(file.c_str(), (file + L".old").c_str()));
+    ASSERT_TRUE(CopyFileW(fixturePath(L"brand", L"zpk_brisko_res.dll").c_str(), file.c_str(), TRUE));
+    CZPKBanner after;
+    created(after, kBrisko1001);
+    // The first banner keeps the picture it was made with.
+    created(before, kBrill1001);
     EXPECT_EQ(Lines(), newLogLines());
 }
 }

@@ -110,7 +110,7 @@ bool CZPKGraphics::isLoaded()
 
 bool CZPKGraphics::ReloadDll()
 {
-    return productTraced(ZPK_GRAPHICS_SITE(L"ReloadDll"), false, [&] {
+    return productTraced(ZPK_GRAPHICS_SITE(L"ReloadDll"), false, [&](const qmx::CQMXTraceNote& note) {
         CQMXGraphics::ReloadDll();
         if (!m_hBrandDll)
         {
@@ -122,11 +122,11 @@ bool CZPKGraphics::ReloadDll()
             {
                 m_strProductDllName = kBrandDllNames[m_dwSystemType];
             }
-            if (!IsPE())
+            // The brand DLL lies in the folder "HB" names. Without "HB" it is looked for in
+            // the trusted folders, never in the root of whatever drive is current.
+            CQMXWCharString strFolder;
+            if (!IsPE() && CQMXEnvironmentVariable(CQMXWCharString(L"HB")).getValue(strFolder))
             {
-                // The brand DLL lies in the folder "HB" names; without "HB", in the root.
-                CQMXWCharString strFolder;
-                CQMXEnvironmentVariable(CQMXWCharString(L"HB")).getValue(strFolder);
                 m_strProductDllName = strFolder + CQMXWCharString(L"\\") + m_strProductDllName;
             }
             LoadPictureDll(m_strProductDllName, m_hBrandDll.put());
@@ -140,12 +140,14 @@ bool CZPKGraphics::ReloadDll()
         {
             m_strProductDllName = kProductDllName;
             // By its plain name in every environment.
-            m_hProductDll.reset(LoadLibraryExW(kProductDllName, nullptr, PICTURE_DLL_FLAGS));
+            CQMXWCharString strLoadedFrom;
+            m_hProductDll.reset(qmx::loadTrustedModule(m_strProductDllName, qmx::ModuleUse::Pictures, strLoadedFrom));
             if (!m_hProductDll)
             {
                 throw CZPKGraphicsResourceDLLNotLoadedException(kProductDllName, GetLastError(),
                                                                 ZPK_GRAPHICS_SITE(L"ReloadDll"));
             }
+            qmx::noteLoaded(note, strLoadedFrom);
         }
         return true;
     });

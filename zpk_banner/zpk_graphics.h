@@ -8,10 +8,13 @@
 // picture DLLs, chosen by a picture's identifier:
 //   up to 1000      the common resource DLL
 //   1001 to 8000    the brand DLL of the system type: 0 and 2 "zpk_brill_res.dll",
-//                   1 "zpk_brisko_res.dll"; in the folder the variable "HB" names, or in
-//                   the pre-boot utilities folder in the pre-boot environment
-//   8001 and above  the product DLL "hb_res.dll", found by the DLL search order
-// The brand and product DLLs are mapped as image resources: none of their code runs.
+//                   1 "zpk_brisko_res.dll"; in the folder the variable "HB" names (in
+//                   the trusted folders of qmx::loadTrustedModule when "HB" is absent),
+//                   or in the pre-boot utilities folder in the pre-boot environment
+//   8001 and above  the product DLL "hb_res.dll", from the trusted folders
+// The brand and product DLLs are mapped as image resources: none of their code runs, and
+// loaders of the same file share one mapping. The trace record of each load (its EXIT
+// line) names the file loaded.
 //
 // Every operation is traced under the class name "CZPKGraphics" whenever "Logging" is on;
 // failures are written as records and give false, none lets an exception out. A request

@@ -40,6 +40,7 @@
 #include "qmx_registry_value.h"
 #include "qmx_shared_exceptions.h"
 #include "qmx_systeminfo.h"
+#include "qmx_trusted_modules.h"
 #include "qmx_vendor.h"
 #include "qmx_version.h"
 #include "qmx_watched_keys.h"

@@ -43,7 +43,8 @@ struct CQMXCallSite
 // unless it already was, anything else is logged as "An unhandled exception occurred",
 // and the method returns its failure result. A traced frame writes ENTRY and EXIT
 // records; the EXIT record carries the outcome: the result itself for bool methods,
-// otherwise whether the result differs from the failure result.
+// otherwise whether the result differs from the failure result, and the text of a
+// CQMXTraceNote when the body takes one (see below).
 namespace qmx
 {
 enum FrameKind : unsigned
@@ -91,16 +92,42 @@ bool succeeded(const Result& result, const Result& failure)
     }
 }
 
-// Runs the body inside the frame's catch clauses. The body's result is returned from
-// inside the try block: GCC 12 at -O1 and above miscompiles "result = body();" for an
-// aggregate result when the body throws (the variable then holds what the body would
-// have returned after the throw).
+// What a body that takes one may add to its EXIT record: a text that says what the call
+// found (the file a module was loaded from). Without a trace it keeps nothing.
+class CQMXTraceNote
+{
+public:
+    explicit CQMXTraceNote(CQMXFunctionTrace* pTrace) : m_pTrace(pTrace) {}
+    void set(const wchar_t* szText) const
+    {
+        if (m_pTrace)
+        {
+            m_pTrace->setMessage(szText);
+        }
+    }
+
+private:
+    CQMXFunctionTrace* m_pTrace;
+};
+
+// Runs the body inside the frame's catch clauses; a body that takes a CQMXTraceNote gets
+// one for the call's trace. The body's result is returned from inside the try block:
+// GCC 12 at -O1 and above miscompiles "result = body();" for an aggregate result when
+// the body throws (the variable then holds what the body would have returned after the
+// throw).
 template <unsigned Kind, typename Result, typename Body>
-Result runBody(const CQMXCallSite& site, const Result& failure, Body& body)
+Result runBody(const CQMXCallSite& site, const Result& failure, Body& body, CQMXFunctionTrace* pTrace)
 {
     try
     {
-        return body();
+        if constexpr (std::is_invocable_v<Body&, const CQMXTraceNote&>)
+        {
+            return body(CQMXTraceNote(pTrace));
+        }
+        else
+        {
+            return body();
+        }
     }
     catch (...)
     {
@@ -116,7 +143,7 @@ template <unsigned Kind, typename Result, typename Body>
 {
     std::optional<CQMXFunctionTrace> trace;
     openTrace(trace, site, (Kind & ProductTraced) != 0);
-    Result result = runBody<Kind>(site, failure, body);
+    Result result = runBody<Kind>(site, failure, body, trace ? &*trace : nullptr);
     if (trace)
     {
         trace->setResult(succeeded(result, failure), (Kind & Comparison) ? LogicalResult : PassFail);
@@ -141,15 +168,22 @@ Result frame(const CQMXCallSite& site, Result failure, Body&& body)
             return tracedFrame<Kind>(site, failure, body);
         }
     }
-    return runBody<Kind>(site, failure, body);
+    return runBody<Kind>(site, failure, body, nullptr);
 }
 
 // A body without a result: the outcome is whether it completed.
 template <unsigned Kind, typename Body>
 bool frame(const CQMXCallSite& site, Body&& body)
 {
-    return frame<Kind>(site, false, [&] {
-        body();
+    return frame<Kind>(site, false, [&](const CQMXTraceNote& note) {
+        if constexpr (std::is_invocable_v<Body&, const CQMXTraceNote&>)
+        {
+            body(note);
+        }
+        else
+        {
+            body();
+        }
         return true;
     });
 }

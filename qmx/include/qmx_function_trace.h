@@ -17,6 +17,8 @@ public:
 
     // Stores the method's outcome (PassFail) or a comparison's (LogicalResult).
     void setResult(bool bOutcome, unsigned long ulResultKind = PassFail);
+    // Gives the EXIT record a message.
+    void setMessage(const wchar_t* szMessage);
 
 private:
     _CQMXLogEntry* m_pEntry = nullptr;

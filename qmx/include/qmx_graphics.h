@@ -2,6 +2,7 @@
 
 #include "qmx_call_frame.h"
 #include "qmx_handles.h"
+#include "qmx_trusted_modules.h"
 #include "qmx_wchar_string.h"
 
 #include <windows.h>
@@ -27,7 +28,9 @@ inline CQMXColourFunctions colourFunctions;
 // 0 and 2 "qmx_brill_res.dll", 1 "qmx_brisko_res2.dll", any other none. In the pre-boot
 // environment (the variable "QMXDrive" is set) it is looked for in
 // "<RAMD>\preboot\utils" and, when not there, in "<QMXDrive>\preboot\utils"; elsewhere
-// the platform's DLL search order finds it.
+// in the trusted folders of qmx::loadTrustedModule (this module's folder, the program's,
+// the system folder), never in the current directory or along PATH. The trace record of
+// each load (its EXIT line) names the file loaded.
 //
 // Every operation is traced under the class name "CQMXGraphics"; failures are written as
 // records and give false, none lets an exception out. A loader that is not loaded tries
@@ -44,8 +47,8 @@ public:
     static const UINT MAX_COMMON_RESOURCE_ID = 1000;
 
     // An empty strResourceDll: the DLL of the configured system type is loaded and its
-    // colours read (ReloadDll). A name: that DLL is loaded as it is found by the platform's
-    // search order, and its colours are not read (they stay 0).
+    // colours read (ReloadDll). A name: that DLL is loaded, a full path as it is and any
+    // other name from the trusted folders, and its colours are not read (they stay 0).
     explicit CQMXGraphics(const CQMXWCharString& strResourceDll);
     // Frees the DLL.
     virtual ~CQMXGraphics();
@@ -62,9 +65,11 @@ public:
     // Loads the common DLL of the system type and reads its colours, unless it is loaded
     // already: then true at once, whether or not its colours could be read before.
     virtual bool ReloadDll();
-    // Loads strDllName with LoadLibraryW into *phDll, from the pre-boot utilities folder in
-    // the pre-boot environment; true at once when *phDll is set already. *phDll is set
-    // only on success.
+    // Loads strDllName for its code into *phDll, which the caller then owns (as a
+    // qmx::CQMXModuleHandle): in the pre-boot environment from the pre-boot utilities
+    // folder, elsewhere a full path as it is and any other name from the trusted folders.
+    // True at once when *phDll is set already. *phDll is set only on success; a failure
+    // writes "Unable to load" with the name asked for.
     virtual bool LoadDll(CQMXWCharString strDllName, HINSTANCE* phDll);
 
     // Resolves the four colour functions of the loaded DLL in the order GetMastheadBkColor,
@@ -78,16 +83,14 @@ public:
     bool IsPE();
 
 protected:
-    // How a DLL that holds only pictures is loaded: mapped as an image resource, so that
-    // none of its code runs (DllMain included); bitmaps and icons load from it all the same.
-    static const DWORD PICTURE_DLL_FLAGS = LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE;
-
     // A bitmap (an icon of nSize x nSize pixels) from the module hInstance; only the low 16
     // bits of the identifier name the resource. The handle is set only on success.
     virtual bool LoadBitmapW(HINSTANCE hInstance, UINT nBitmapId, HBITMAP& hBitmap);
     virtual bool LoadIconW(HINSTANCE hInstance, UINT nIconId, HICON& hIcon, int nSize);
 
-    // As LoadDll, for a DLL that holds only pictures, loaded with PICTURE_DLL_FLAGS.
+    // As LoadDll, for a DLL that holds only pictures: *phDll gets a share of its mapping as
+    // an image resource (qmx::ModuleUse::Pictures; none of its code runs), which the
+    // caller lets go with qmx::releaseModule (qmx::CQMXModuleHandle).
     bool LoadPictureDll(CQMXWCharString strDllName, HINSTANCE* phDll);
 
     qmx::CQMXModuleHandle m_hDll;
@@ -105,8 +108,8 @@ protected:
     CQMXWCharString m_strDllName;
 
 private:
-    // LoadDll's work with the LoadLibraryExW flags.
-    bool loadModule(const CQMXWCharString& strDllName, HINSTANCE* phDll, DWORD dwFlags);
+    // LoadDll's work for either use of the DLL.
+    bool loadModule(const CQMXWCharString& strDllName, HINSTANCE* phDll, qmx::ModuleUse use);
     // "<folder>\preboot\utils" where the pre-boot environment keeps strDllName.
     CQMXWCharString preBootUtilities(const CQMXWCharString& strDllName);
 };

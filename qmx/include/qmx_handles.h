@@ -72,6 +72,11 @@ private:
     Type m_handle = Traits::invalid();
 };
 
+// Lets a module go: a picture DLL's mapping that the library's loaders share
+// (qmx_trusted_modules.h) goes with its last holder, any other module is freed with
+// FreeLibrary.
+DWORD releaseModule(HMODULE hModule) noexcept;
+
 namespace handle_traits
 {
 inline DWORD lastErrorUnless(BOOL bClosed) noexcept
@@ -113,7 +118,7 @@ struct Module
 {
     using Type = HMODULE;
     static Type invalid() noexcept { return nullptr; }
-    static DWORD close(Type hModule) noexcept { return lastErrorUnless(FreeLibrary(hModule)); }
+    static DWORD close(Type hModule) noexcept { return releaseModule(hModule); }
 };
 
 // Fonts, bitmaps, brushes, pens. DeleteObject sets no last error.

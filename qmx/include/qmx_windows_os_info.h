@@ -23,9 +23,9 @@ public:
     CQMXWindowsOSInfo();
     ~CQMXWindowsOSInfo();
 
-    // Asks the shell's IsOS (ordinal 437 of "shlwapi.dll"). True, with the answer in
-    // *pbResult, when the function could be called; false when the library or the
-    // function is missing, *pbResult untouched.
+    // Asks the shell's IsOS (ordinal 437 of "shlwapi.dll", loaded from the system folder
+    // and nowhere else). True, with the answer in *pbResult, when the function could be
+    // called; false when the library or the function is missing, *pbResult untouched.
     bool performOSQueryFunction(DWORD dwQuery, bool* pbResult);
     // True in the pre-boot environment: the variable "QMXDrive" has a non-empty value.
     bool performPECheck();
