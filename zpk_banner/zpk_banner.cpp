@@ -12,21 +12,6 @@ auto productTraced(const CQMXCallSite& site, Args&&... args)
 {
     return qmx::frame<qmx::ProductTraced>(site, std::forward<Args>(args)...);
 }
-
-// The module of the loader that holds the picture nId, by the loader's ranges; null when
-// it is not loaded. The loader keeps its modules to itself: a member pointer named through
-// a class derived from it reads them.
-struct CPictureModules : CZPKGraphics
-{
-    static HINSTANCE of(const CZPKGraphics& graphics, UINT nId)
-    {
-        qmx::CQMXModuleHandle CZPKGraphics::*const pModule = nId <= MAX_COMMON_RESOURCE_ID ? &CPictureModules::m_hDll
-                                                             : nId <= MAX_BRAND_RESOURCE_ID
-                                                                 ? &CPictureModules::m_hBrandDll
-                                                                 : &CPictureModules::m_hProductDll;
-        return (graphics.*pModule).get();
-    }
-};
 }
 
 IMPLEMENT_DYNAMIC(CZPKBanner, CStatic)
@@ -72,7 +57,7 @@ bool CZPKBanner::SetBannerBitmap(UINT nBitmapId)
         {
             throw CZPKGraphicsLoadBitmapException(nBitmapId, ZPK_BANNER_SITE(L"SetBannerBitmap"));
         }
-        takeBitmap(hLoaded, loadLargeBitmap(CPictureModules::of(m_graphics, nBitmapId), nBitmapId));
+        takeBitmap(hLoaded, loadLargeBitmap(m_graphics.pictureModule(static_cast<CZPKGraphics::ZPK_RESOURCE_IDS>(nBitmapId)), nBitmapId));
         return true;
     });
 }

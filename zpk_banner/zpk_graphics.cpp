@@ -102,6 +102,14 @@ CZPKGraphics::~CZPKGraphics()
     });
 }
 
+HINSTANCE CZPKGraphics::pictureModule(ZPK_RESOURCE_IDS nId) const
+{
+    const qmx::CQMXModuleHandle& module = nId <= MAX_COMMON_RESOURCE_ID ? m_hDll
+                                          : nId <= MAX_BRAND_RESOURCE_ID ? m_hBrandDll
+                                                                         : m_hProductDll;
+    return module.get();
+}
+
 bool CZPKGraphics::isLoaded()
 {
     return productTraced(ZPK_GRAPHICS_SITE(L"isLoaded"), false,

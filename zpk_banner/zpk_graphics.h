@@ -57,6 +57,10 @@ public:
     virtual bool LoadBitmapW(ZPK_RESOURCE_IDS nId, HBITMAP& hBitmap);
     virtual bool LoadIconW(ZPK_RESOURCE_IDS nId, HICON& hIcon, int nSize);
 
+    // The module of the DLL of nId's range, which holds its pictures; null when that DLL
+    // is not loaded. The loader keeps owning it.
+    HINSTANCE pictureModule(ZPK_RESOURCE_IDS nId) const;
+
 protected:
     qmx::CQMXModuleHandle m_hBrandDll;
     qmx::CQMXModuleHandle m_hProductDll;
