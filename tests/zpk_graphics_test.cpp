@@ -195,8 +195,9 @@ TEST_F(ProductGraphicsTest, TheBrandAndProductDllsComeOnlyFromTrustedFolders)
                                  productRecord(L"ReloadDll", brandMissing, ERROR_FILE_NOT_FOUND), notLoaded };
     const Lines productRecords = { productRecord(L"ReloadDll", productMissing, ERROR_FILE_NOT_FOUND), notLoaded };
     const Case cases[] = {
-        { "beside the loaders' DLL", Loaders, Loaders, None, "brand: 0xff0000\nproduct: 0x0060c0\n", {} },
-        { "beside the program", Program, Program, None, "brand: 0xff0000\nproduct: 0x0060c0\n", {} },
+        // The sample hb_res.dll's 8001 is the family's emblem, whose ground is 0x502010.
+        { "beside the loaders' DLL", Loaders, Loaders, None, "brand: 0xff0000\nproduct: 0x502010\n", {} },
+        { "beside the program", Program, Program, None, "brand: 0xff0000\nproduct: 0x502010\n", {} },
         { "the brand in the current directory", None, Loaders, Current, "brand: none\nproduct: none\n",
           brandRecords },
         { "the brand on PATH", None, Loaders, Path, "brand: none\nproduct: none\n", brandRecords },
