@@ -137,7 +137,9 @@ TEST_F(TextOutputTest, ByteOrderMarkOnlyWhenTheFileIsCreated)
 {
     writeRecord(kPlainError);
     writeRecord(kPlainError);
-    qmx::CQMXFileHandle file(CreateFileW(m_logPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    // Shared as writers share it: they keep the file open.
+    qmx::CQMXFileHandle file(CreateFileW(m_logPath.c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(file.valid());
     unsigned char bytes[4] = {};
@@ -306,8 +308,12 @@ TEST_F(RotationTest, RotatesAfterTheLineThatPassesTheLimit)
     EXPECT_TRUE(exists(L".1"));
     EXPECT_FALSE(exists(L""));
     EXPECT_EQ(4u, readTestLogFile(m_logPath + L".1").lines.size());
-    EXPECT_EQ(0u, CQMXLoggingOutputText::s_ulBytesWritten);
-    EXPECT_EQ(1u, CQMXLoggingOutputText::s_ulRotationCount);
+    // The next line starts a new file, which is counted from its start.
+    writeLines(3);
+    EXPECT_FALSE(exists(L".2"));
+    const TestLogFile live = readTestLogFile(m_logPath);
+    EXPECT_TRUE(live.bByteOrderMark);
+    EXPECT_EQ(3u, live.lines.size());
 }
 
 TEST_F(RotationTest, KeepsTheConfiguredNumberOfCopies)
@@ -324,7 +330,6 @@ TEST_F(RotationTest, KeepsTheConfiguredNumberOfCopies)
     EXPECT_TRUE(exists(L".2"));
     EXPECT_TRUE(exists(L".3"));
     EXPECT_FALSE(exists(L".4"));
-    EXPECT_EQ(4u, CQMXLoggingOutputText::s_ulRotationCount);
     // .1 holds the lines of the fourth rotation, .3 those of the second.
     EXPECT_NE(std::wstring::npos, readTestLogFile(m_logPath + L".1").lines[0].find(L"\"3\""));
     EXPECT_NE(std::wstring::npos, readTestLogFile(m_logPath + L".3").lines[0].find(L"\"1\""));

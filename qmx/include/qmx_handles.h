@@ -86,7 +86,8 @@ struct RegistryKey
     static DWORD close(Type hKey) noexcept { return static_cast<DWORD>(RegCloseKey(hKey)); }
 };
 
-// Kernel objects whose "no handle" is null: processes, threads, tokens, events.
+// Kernel objects whose "no handle" is null: processes, threads, tokens, events, file
+// mappings.
 struct Kernel
 {
     using Type = HANDLE;
@@ -116,6 +117,14 @@ struct Module
     static DWORD close(Type hModule) noexcept { return lastErrorUnless(FreeLibrary(hModule)); }
 };
 
+// Views of a file mapping: the address MapViewOfFile gave.
+struct MappedView
+{
+    using Type = void*;
+    static Type invalid() noexcept { return nullptr; }
+    static DWORD close(Type pView) noexcept { return lastErrorUnless(UnmapViewOfFile(pView)); }
+};
+
 // Fonts, bitmaps, brushes, pens. DeleteObject sets no last error.
 struct GdiObject
 {
@@ -133,5 +142,6 @@ using CQMXKernelHandle = CQMXHandle<handle_traits::Kernel>;
 using CQMXFileHandle = CQMXHandle<handle_traits::File>;
 using CQMXFindHandle = CQMXHandle<handle_traits::Find>;
 using CQMXModuleHandle = CQMXHandle<handle_traits::Module>;
+using CQMXViewHandle = CQMXHandle<handle_traits::MappedView>;
 using CQMXGdiHandle = CQMXHandle<handle_traits::GdiObject>;
 }

@@ -26,8 +26,10 @@ TestLogFile readTestLogFile(const std::wstring& path)
 {
     const DWORD dwLastError = GetLastError();
     TestLogFile log;
-    qmx::CQMXFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         nullptr, OPEN_EXISTING, 0, nullptr));
+    // Shared as the writers share it, so that a rotation can rename it meanwhile.
+    qmx::CQMXFileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
     if (!file)
     {
         SetLastError(dwLastError);
