@@ -4,13 +4,16 @@
 #include <new>
 #include <strsafe.h>
 
-// What the writers of one path share. The section starts zero-filled: free, generation 0.
+// The section starts zero-filled: free, generation 0.
 struct CQMXLogFile::Shared
 {
     // The process holding the lock (its id and start time, see processToken), 0 when free.
     volatile LONG64 llOwner;
     // Rotations of the path so far.
     volatile LONG lGeneration;
+    // Counts every taking of the lock and every rename of a rotation: while it changes,
+    // the writers make progress and a waiter keeps waiting.
+    volatile LONG lProgress;
 };
 
 namespace
@@ -70,23 +73,30 @@ bool hasEnded(LONG64 llToken) noexcept
 
 // The lock shared by the writers of a path: a word in the shared section that holds the
 // token of the process holding it. A writer holds it for one append (a few microseconds)
-// or one rotation.
+// or one rotation. A waiter gives up once kWaitMs pass without progress.
 class CSharedLock
 {
 public:
-    CSharedLock(volatile LONG64& rllOwner, ULONGLONG ullDeadline) noexcept : m_rllOwner(rllOwner)
+    CSharedLock(CQMXLogFile::Shared& shared, ULONGLONG ullDeadline) noexcept : m_shared(shared)
     {
         const LONG64 llSelf = processToken();
+        LONG lProgressSeen = m_shared.lProgress;
         ULONGLONG ullNextOwnerTest = GetTickCount64() + kOwnerTestMs;
         for (unsigned uTry = 0;; ++uTry)
         {
-            const LONG64 llOwner = InterlockedCompareExchange64(&m_rllOwner, llSelf, 0);
+            const LONG64 llOwner = InterlockedCompareExchange64(&m_shared.llOwner, llSelf, 0);
             if (llOwner == 0)
             {
+                InterlockedIncrement(&m_shared.lProgress);
                 m_bHeld = true;
                 return;
             }
             const ULONGLONG ullNow = GetTickCount64();
+            if (m_shared.lProgress != lProgressSeen)
+            {
+                lProgressSeen = m_shared.lProgress;
+                ullDeadline = ullNow + CQMXLogFile::kWaitMs;
+            }
             if (ullNow >= ullDeadline)
             {
                 return;
@@ -97,7 +107,7 @@ public:
                 // A holder that ended while holding the lock can no longer free it.
                 if (hasEnded(llOwner))
                 {
-                    InterlockedCompareExchange64(&m_rllOwner, 0, llOwner);
+                    InterlockedCompareExchange64(&m_shared.llOwner, 0, llOwner);
                     continue;
                 }
             }
@@ -110,14 +120,14 @@ public:
     {
         if (m_bHeld)
         {
-            InterlockedExchange64(&m_rllOwner, 0);
+            InterlockedExchange64(&m_shared.llOwner, 0);
         }
     }
 
     bool held() const noexcept { return m_bHeld; }
 
 private:
-    volatile LONG64& m_rllOwner;
+    CQMXLogFile::Shared& m_shared;
     bool m_bHeld = false;
 };
 
@@ -226,7 +236,7 @@ bool CQMXLogFile::append(const wchar_t* szPath, const void* pLine, DWORD cbLine,
     {
         return false;
     }
-    const CSharedLock acrossProcesses(shared().llOwner, ullDeadline);
+    const CSharedLock acrossProcesses(shared(), ullDeadline);
     ULONGLONG ullSize = 0;
     if (!acrossProcesses.held() || !openLiveFile(szPath, ullDeadline, ullSize))
     {
@@ -337,6 +347,7 @@ void CQMXLogFile::rotate(const wchar_t* szPath, unsigned long ulMaxCopies) noexc
         copyPath(szPath, ulCopy - 1, szFrom);
         copyPath(szPath, ulCopy, szTo);
         MoveFileExW(szFrom, szTo, MOVEFILE_REPLACE_EXISTING);
+        InterlockedIncrement(&shared().lProgress);
     }
     copyPath(szPath, 1, szTo);
     MoveFileExW(szPath, szTo, MOVEFILE_REPLACE_EXISTING);

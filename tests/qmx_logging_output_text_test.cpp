@@ -225,6 +225,37 @@ TEST_F(TextOutputTest, TooLongLineIsCutAndStillEndsWithCrLf)
     EXPECT_NE(std::wstring::npos, log.lines[1].find(L"<ERROR>"));
 }
 
+TEST_F(TextOutputTest, TooLongLineIsCutBetweenCharacters)
+{
+    // With and without a unit in front, the room of one of the two lines ends in the
+    // middle of a pair.
+    for (const wchar_t* szLead : { L"", L"x" })
+    {
+        const std::wstring message = szLead + emojiText(600);
+        CQMXDetailedLog(LogError, message.c_str(), 0, ErrorCode, nullptr, nullptr, nullptr, 0, true, false,
+                        OutputText, nullptr, nullptr);
+    }
+    const TestLogFile log = readTestLogFile(m_logPath);
+    ASSERT_EQ(2u, log.lines.size());
+    EXPECT_TRUE(log.bEndsWithCrLf);
+    for (const std::wstring& line : log.lines)
+    {
+        EXPECT_TRUE(isWellFormedUtf16(line));
+        EXPECT_LE(1021u, line.size());
+        EXPECT_EQ(L'\xDE00', line.back());
+    }
+}
+
+TEST_F(TextOutputTest, LoneSurrogatesAreWrittenAsReplacementCharacters)
+{
+    CQMXDetailedLog(LogError, L"a\xD800" L"b\xDC00" L"c\xD83D\xDE00" L"d\xD83D", 0, ErrorCode, L"C\xDC01", L"m\xD801",
+                    L"f\xDFFF.cpp", 3, true, false, OutputText, nullptr, nullptr);
+    EXPECT_EQ(std::vector<std::wstring>{ L"<ERROR> <" + testModuleName() +
+                                         L"> <C\xFFFD::m\xFFFD> \"a\xFFFD" L"b\xFFFD" L"c\xD83D\xDE00" L"d\xFFFD\" "
+                                         L"<f\xFFFD.cpp, 3> " },
+              logLines());
+}
+
 TEST_F(TextOutputTest, TextAndXmlOutputsWriteTheLineButReportFailure)
 {
     CQMXDetailedLog record(LogError, L"both", 0, ErrorCode, nullptr, nullptr, nullptr, 0, false,

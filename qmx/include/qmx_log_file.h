@@ -14,15 +14,19 @@
 //   ("Local\qmx.log." and a hash of the full path). Every append and every rotation
 //   happens under both, so lines never interleave and the size limit is tested against
 //   the file as it is.
-// - A line waits at most kWaitMs for other writers (or for a program that holds the file
-//   exclusively); it is then not written. The lock of a process that ended while holding
-//   it is taken over.
+// - A line waits for other writers as long as they make progress (each takes the lock in
+//   turn, or the one holding it renames copies of a rotation); once kWaitMs pass without
+//   any, or a program holds the file exclusively for that long, the line is not written.
+//   The lock of a process that ended while holding it is taken over.
 // - A rotation raises a generation number kept beside the lock: every writer whose file
 //   is of an older generation (or was deleted) opens the path again at its next line.
 class CQMXLogFile
 {
 public:
     static constexpr DWORD kWaitMs = 200;
+
+    // What the writers of one path share, in the section.
+    struct Shared;
 
     // The one instance of this module, made on first use and never destroyed: lines
     // written while the module unloads still find it.
@@ -49,7 +53,6 @@ public:
     void close() noexcept;
 
 private:
-    struct Shared;
     CQMXLogFile() noexcept = default;
 
     bool usePath(const wchar_t* szPath) noexcept;

@@ -1,5 +1,6 @@
 // Writes log records, or changes the log switches, from a process of its own:
-//   qmx_log_writer <sandbox path> <count> <message>     writes <count> exception records
+//   qmx_log_writer <sandbox path> <count> <message>     writes <count> exception records,
+//                                                        numbered by their source line
 //   qmx_log_writer <sandbox path> set <name> <number>   sets a DWORD value of the Logs key
 //   qmx_log_writer <sandbox path> settext <name> <text> sets a text value of the Logs key
 //   qmx_log_writer <sandbox path> delete <name>         deletes a value of the Logs key
@@ -11,6 +12,7 @@
 
 #include "qmx_handles.h"
 #include "qmx_log_exception.h"
+#include "qmx_log_settings.h"
 
 #include <cwchar>
 #include <cstdlib>
@@ -69,6 +71,8 @@ int wmain(int argc, wchar_t** argv)
     if (argc == 4 && iswdigit(argv[2][0]))
     {
         const long lCount = wcstol(argv[2], nullptr, 10);
+        // As a host's first traced call would: the rotation limits apply from here on.
+        CQMXLogSettings().initLogging();
         for (long i = 0; i < lCount; ++i)
         {
             CQMXLogException1(argv[3], L"qmx_log_writer.cpp", static_cast<unsigned long>(i + 1));

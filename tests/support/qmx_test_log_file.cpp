@@ -71,6 +71,26 @@ TestLogFile readTestLogFile(const std::wstring& path)
     return log;
 }
 
+std::vector<TestLogCopy> readRotatedTestLog(const std::wstring& path)
+{
+    std::vector<TestLogCopy> copies;
+    for (unsigned long ulCopy = 1;; ++ulCopy)
+    {
+        const std::wstring copy = path + L"." + std::to_wstring(ulCopy);
+        if (!testFileExists(copy))
+        {
+            break;
+        }
+        copies.push_back({ copy, readTestLogFile(copy) });
+    }
+    std::reverse(copies.begin(), copies.end());
+    if (testFileExists(path))
+    {
+        copies.push_back({ path, readTestLogFile(path) });
+    }
+    return copies;
+}
+
 std::wstring formattedText(const wchar_t* szFormat, ...)
 {
     wchar_t szText[256];
@@ -84,6 +104,32 @@ std::wstring formattedText(const wchar_t* szFormat, ...)
 std::wstring handleText(const void* pHandle)
 {
     return formattedText(L"0x%x", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(pHandle)));
+}
+
+std::wstring emojiText(size_t cCharacters)
+{
+    std::wstring text;
+    for (size_t i = 0; i < cCharacters; ++i)
+    {
+        text += L"\xD83D\xDE00";
+    }
+    return text;
+}
+
+bool isWellFormedUtf16(const std::wstring& text)
+{
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (IS_HIGH_SURROGATE(text[i]) && i + 1 < text.size() && IS_LOW_SURROGATE(text[i + 1]))
+        {
+            ++i;
+        }
+        else if (IS_HIGH_SURROGATE(text[i]) || IS_LOW_SURROGATE(text[i]))
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::wstring withoutTimestamp(const std::wstring& line)

@@ -20,12 +20,28 @@ struct TestLogFile
 // Reads the file; the thread's last error is left as it was.
 TestLogFile readTestLogFile(const std::wstring& path);
 
+// One file of a rotated log: the log itself or one of its numbered copies.
+struct TestLogCopy
+{
+    std::wstring path;
+    TestLogFile file;
+};
+
+// The log at path and its copies, oldest first: the copies from the one with the highest
+// number that follows ".1" without a gap down to ".1", then the log itself if it exists.
+std::vector<TestLogCopy> readRotatedTestLog(const std::wstring& path);
+
 // printf-style text formatted with the counted StringCchVPrintfW into 256 units; a longer
 // result is cut there.
 std::wstring formattedText(const wchar_t* szFormat, ...);
 
 // A handle as the records print one: "0x" and its low 32 bits in lower-case hexadecimal.
 std::wstring handleText(const void* pHandle);
+
+// cCharacters emoji (U+1F600), two UTF-16 units each.
+std::wstring emojiText(size_t cCharacters);
+// Whether every surrogate of the text is half of a pair.
+bool isWellFormedUtf16(const std::wstring& text);
 
 // A log line without its leading "<time>: " part.
 std::wstring withoutTimestamp(const std::wstring& line);

@@ -84,3 +84,41 @@ DWORD waitForTestProgram(PROCESS_INFORMATION& process)
     }
     return dwExit;
 }
+
+std::vector<TestProgramRun> runTestProgramsTogether(const std::wstring& path, const std::vector<std::wstring>& arguments,
+                                                    DWORD dwTimeout)
+{
+    std::vector<TestProgramRun> runs(arguments.size());
+    std::vector<qmx::CQMXKernelHandle> children;
+    for (const std::wstring& argument : arguments)
+    {
+        PROCESS_INFORMATION process;
+        if (startProgram(path, argument, nullptr, process))
+        {
+            const qmx::CQMXKernelHandle thread(process.hThread);
+            children.emplace_back(process.hProcess);
+        }
+        else
+        {
+            children.emplace_back();
+        }
+    }
+    const ULONGLONG ullDeadline = GetTickCount64() + dwTimeout;
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        if (!children[i])
+        {
+            continue;
+        }
+        const ULONGLONG ullNow = GetTickCount64();
+        const DWORD dwLeft = ullNow < ullDeadline ? static_cast<DWORD>(ullDeadline - ullNow) : 0;
+        runs[i].bEnded = WaitForSingleObject(children[i].get(), dwLeft) == WAIT_OBJECT_0;
+        if (!runs[i].bEnded)
+        {
+            TerminateProcess(children[i].get(), 1);
+            WaitForSingleObject(children[i].get(), INFINITE);
+        }
+        GetExitCodeProcess(children[i].get(), &runs[i].dwExitCode);
+    }
+    return runs;
+}
