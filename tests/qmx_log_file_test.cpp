@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cwchar>
 #include <ostream>
 #include <sstream>
@@ -238,6 +240,47 @@ TEST_F(LogFileTest, ThreadsOfOneProcessKeepEveryRecordOnceAndTheSizeLimit)
     }
     expectEveryRecordOnce(m_logPath,
                           { testModuleName(), L"thread", L"qmx_log_file_test.cpp", kThreads, kRecords, 400, 64 });
+}
+
+// Threads of one process queue for the file instead of failing and sleeping: 8 threads
+// write their records within 1.2 times the time one thread takes for as many.
+TEST_F(LogFileTest, EightThreadsWriteAboutAsFastAsOne)
+{
+    const long kRecords = 16000;
+    setLimits(1, 0);  // no rotation
+    // Seconds for the records, written by iThreads threads at once.
+    const auto secondsFor = [](int iThreads) {
+        std::vector<std::thread> threads;
+        LARGE_INTEGER frequency, start, end;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&start);
+        for (int i = 0; i < iThreads; ++i)
+        {
+            threads.emplace_back([iThreads] {
+                for (long lNumber = 1; lNumber <= kRecords / iThreads; ++lNumber)
+                {
+                    CQMXLogException1(L"record", L"qmx_log_file_test.cpp", static_cast<unsigned long>(lNumber));
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+        {
+            thread.join();
+        }
+        QueryPerformanceCounter(&end);
+        return double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+    };
+    // The best of three rounds each, taken in turn, so that other work disturbs both alike.
+    double dOne = 1e9;
+    double dEight = 1e9;
+    for (int iRound = 0; iRound < 3; ++iRound)
+    {
+        dOne = std::min(dOne, secondsFor(1));
+        dEight = std::min(dEight, secondsFor(8));
+    }
+    std::printf("one thread: %.2f s, eight threads: %.2f s (%.2fx)\n", dOne, dEight, dEight / dOne);
+    EXPECT_LT(dEight, 1.2 * dOne);
+    EXPECT_EQ(size_t(6 * kRecords), logLines().size());
 }
 
 // A writer stopped (by a debugger, say) while it holds the log costs another writer's
