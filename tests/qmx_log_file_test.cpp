@@ -84,24 +84,26 @@ size_t textBytes(const std::vector<std::wstring>& lines)
 // itself has not passed it; no copy lies beyond the limit of copies.
 void expectEveryRecordOnce(const std::wstring& path, const ExpectedLog& expected)
 {
-    const std::vector<TestLogCopy> copies = readRotatedTestLog(path);
+    const std::vector<std::wstring> copies = rotatedTestLogPaths(path);
     ASSERT_FALSE(copies.empty());
     EXPECT_FALSE(testFileExists(path + L"." + std::to_wstring(expected.ulMaxCopies + 1)));
     EXPECT_FALSE(testFileExists(path + L"." + std::to_wstring(copies.size() + 1)));
     std::vector<long> next(expected.iWriters, 1);
     long lMisplaced = 0;
     std::ostringstream firstMisplaced;
-    for (const TestLogCopy& copy : copies)
+    // One file at a time: Wine's heap checks make many strings at once slow.
+    for (const std::wstring& copy : copies)
     {
-        SCOPED_TRACE(std::string(copy.path.begin() + static_cast<std::ptrdiff_t>(path.size()), copy.path.end()));
-        const std::vector<std::wstring>& lines = copy.file.lines;
-        EXPECT_TRUE(copy.file.bByteOrderMark);
-        EXPECT_TRUE(copy.file.bEndsWithCrLf);
+        SCOPED_TRACE(std::string(copy.begin() + static_cast<std::ptrdiff_t>(path.size()), copy.end()));
+        const TestLogFile file = readTestLogFile(copy);
+        const std::vector<std::wstring>& lines = file.lines;
+        EXPECT_TRUE(file.bByteOrderMark);
+        EXPECT_TRUE(file.bEndsWithCrLf);
         ASSERT_FALSE(lines.empty());
         const size_t cbText = textBytes(lines);
         const size_t cbLastLine = (lines.back().size() + 2) * sizeof(wchar_t);
         EXPECT_LE((cbText - cbLastLine) / 1024, expected.ulMaxSizeKiB);
-        if (copy.path == path)
+        if (copy == path)
         {
             EXPECT_LE(cbText / 1024, expected.ulMaxSizeKiB);
         }
@@ -280,7 +282,7 @@ TEST_F(LogFileTest, EightThreadsWriteAboutAsFastAsOne)
     }
     std::printf("one thread: %.2f s, eight threads: %.2f s (%.2fx)\n", dOne, dEight, dEight / dOne);
     EXPECT_LT(dEight, 1.2 * dOne);
-    EXPECT_EQ(size_t(6 * kRecords), logLines().size());
+    EXPECT_EQ(size_t(6 * kRecords), countTestLogLines(m_logPath));
 }
 
 // A writer stopped (by a debugger, say) while it holds the log costs another writer's

@@ -71,24 +71,39 @@ TestLogFile readTestLogFile(const std::wstring& path)
     return log;
 }
 
-std::vector<TestLogCopy> readRotatedTestLog(const std::wstring& path)
+std::vector<std::wstring> rotatedTestLogPaths(const std::wstring& path)
 {
-    std::vector<TestLogCopy> copies;
-    for (unsigned long ulCopy = 1;; ++ulCopy)
+    std::vector<std::wstring> paths;
+    for (unsigned long ulCopy = 1; testFileExists(path + L"." + std::to_wstring(ulCopy)); ++ulCopy)
     {
-        const std::wstring copy = path + L"." + std::to_wstring(ulCopy);
-        if (!testFileExists(copy))
-        {
-            break;
-        }
-        copies.push_back({ copy, readTestLogFile(copy) });
+        paths.push_back(path + L"." + std::to_wstring(ulCopy));
     }
-    std::reverse(copies.begin(), copies.end());
+    std::reverse(paths.begin(), paths.end());
     if (testFileExists(path))
     {
-        copies.push_back({ path, readTestLogFile(path) });
+        paths.push_back(path);
     }
-    return copies;
+    return paths;
+}
+
+size_t countTestLogLines(const std::wstring& path)
+{
+    qmx::CQMXFileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+    size_t cLines = 0;
+    wchar_t buffer[32768];
+    wchar_t wcLast = 0;
+    DWORD cbRead = 0;
+    while (file && ReadFile(file.get(), buffer, sizeof(buffer), &cbRead, nullptr) && cbRead > 0)
+    {
+        for (DWORD i = 0; i < cbRead / sizeof(wchar_t); ++i)
+        {
+            cLines += wcLast == L'\r' && buffer[i] == L'\n';
+            wcLast = buffer[i];
+        }
+    }
+    return cLines;
 }
 
 std::wstring formattedText(const wchar_t* szFormat, ...)

@@ -20,16 +20,13 @@ struct TestLogFile
 // Reads the file; the thread's last error is left as it was.
 TestLogFile readTestLogFile(const std::wstring& path);
 
-// One file of a rotated log: the log itself or one of its numbered copies.
-struct TestLogCopy
-{
-    std::wstring path;
-    TestLogFile file;
-};
-
-// The log at path and its copies, oldest first: the copies from the one with the highest
+// The files of a rotated log, oldest first: its copies from the one with the highest
 // number that follows ".1" without a gap down to ".1", then the log itself if it exists.
-std::vector<TestLogCopy> readRotatedTestLog(const std::wstring& path);
+std::vector<std::wstring> rotatedTestLogPaths(const std::wstring& path);
+
+// The number of CR LF-ended lines of a log file, counted without keeping them (Wine's heap
+// checks make a vector of many strings slow).
+size_t countTestLogLines(const std::wstring& path);
 
 // printf-style text formatted with the counted StringCchVPrintfW into 256 units; a longer
 // result is cut there.
