@@ -223,7 +223,11 @@ struct CCloseAtUnload
 CQMXLogFile& CQMXLogFile::instance() noexcept
 {
     alignas(CQMXLogFile) static unsigned char s_storage[sizeof(CQMXLogFile)];
-    static CQMXLogFile* const s_pLogFile = g_closeAtUnload.pLogFile = new (s_storage) CQMXLogFile;
+    static CQMXLogFile* const s_pLogFile = [] {
+        CQMXLogFile* const pLogFile = new (s_storage) CQMXLogFile;
+        g_closeAtUnload.pLogFile = pLogFile;
+        return pLogFile;
+    }();
     return *s_pLogFile;
 }
 

@@ -244,6 +244,45 @@ TEST_F(LogFileTest, ThreadsOfOneProcessKeepEveryRecordOnceAndTheSizeLimit)
                           { testModuleName(), L"thread", L"qmx_log_file_test.cpp", kThreads, kRecords, 400, 64 });
 }
 
+// A reader that opened the log without sharing deletion (so that it cannot be renamed)
+// holds up its rotation: the file grows meanwhile, and once the reader lets go the next
+// line rotates it, without a copy lost or out of place.
+TEST_F(LogFileTest, AReaderThatBlocksTheRenameDelaysTheRotationWithoutLosingACopy)
+{
+    setLimits(4, 1);
+    // Lines of about 500 bytes: the fifth passes 2 KiB.
+    const auto write = [](const wchar_t* szGroup, int iFirst, int iLast) {
+        for (int i = iFirst; i <= iLast; ++i)
+        {
+            const std::wstring message = szGroup + std::to_wstring(i) + L" " + std::wstring(150, L'.');
+            CQMXLogException1(message.c_str(), L"qmx_log_file_test.cpp", 1);
+        }
+    };
+    const auto groups = [](const std::wstring& path) {
+        std::wstring text;
+        for (const std::wstring& line : readTestLogFile(path).lines)
+        {
+            const size_t start = line.find(L'"') + 1;
+            text += line.substr(start, line.find(L' ', start) - start) + L" ";
+        }
+        return text;
+    };
+    write(L"a", 1, 5);
+    ASSERT_EQ(L"a1 a2 a3 a4 a5 ", groups(m_logPath + L".1"));
+    write(L"b", 1, 1);
+    qmx::CQMXFileHandle reader(CreateFileW(m_logPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(reader.valid());
+    write(L"b", 2, 8);
+    EXPECT_EQ(L"b1 b2 b3 b4 b5 b6 b7 b8 ", groups(m_logPath));
+    reader.close();
+    write(L"c", 1, 1);
+    EXPECT_FALSE(testFileExists(m_logPath));
+    EXPECT_EQ(L"b1 b2 b3 b4 b5 b6 b7 b8 c1 ", groups(m_logPath + L".1"));
+    EXPECT_EQ(L"a1 a2 a3 a4 a5 ", groups(m_logPath + L".2"));
+    EXPECT_FALSE(testFileExists(m_logPath + L".3"));
+}
+
 // Threads of one process queue for the file instead of failing and sleeping: 8 threads
 // write their records in about the time one thread takes for as many. The bound is
 // generous, so that other work on the machine cannot fail the test (with failed opens
