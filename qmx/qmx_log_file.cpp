@@ -264,12 +264,17 @@ void CQMXLogFile::close() noexcept
 {
     if (TryAcquireSRWLockExclusive(&m_lock))
     {
-        m_file.reset();
-        m_view.reset();
-        m_section.reset();
-        m_szPath[0] = L'\0';
+        closeHandles();
         ReleaseSRWLockExclusive(&m_lock);
     }
+}
+
+void CQMXLogFile::closeHandles() noexcept
+{
+    m_file.reset();
+    m_view.reset();
+    m_section.reset();
+    m_szPath[0] = L'\0';
 }
 
 CQMXLogFile::Shared& CQMXLogFile::shared() const noexcept
@@ -285,10 +290,7 @@ bool CQMXLogFile::usePath(const wchar_t* szPath) noexcept
     {
         return true;
     }
-    m_file.reset();
-    m_view.reset();
-    m_section.reset();
-    m_szPath[0] = L'\0';
+    closeHandles();
     wchar_t szName[40];
     sectionName(szPath, szName);
     m_section.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Shared), szName));

@@ -55,6 +55,40 @@ RecordLine parseRecordLine(const std::wstring& line, const std::wstring& module,
     return record;
 }
 
+// Runs the log writer once per entry of arguments, all at the same time, and waits up to
+// dwTimeout milliseconds for every one of them; those still running then are ended. Their
+// exit codes, in the order of arguments; 1 for one that could not start or had to be ended.
+std::vector<DWORD> runLogWriters(const std::vector<std::wstring>& arguments, DWORD dwTimeout)
+{
+    std::vector<qmx::CQMXKernelHandle> writers;
+    for (const std::wstring& argument : arguments)
+    {
+        PROCESS_INFORMATION started{};
+        startTestProgram(logWriterPath(), argument, started);
+        const qmx::CQMXKernelHandle thread(started.hThread);
+        writers.emplace_back(started.hProcess);
+    }
+    const ULONGLONG ullDeadline = GetTickCount64() + dwTimeout;
+    std::vector<DWORD> exitCodes;
+    for (const qmx::CQMXKernelHandle& writer : writers)
+    {
+        const ULONGLONG ullNow = GetTickCount64();
+        DWORD dwExitCode = 1;
+        if (writer && WaitForSingleObject(writer.get(), ullNow < ullDeadline ? DWORD(ullDeadline - ullNow) : 0) ==
+                          WAIT_OBJECT_0)
+        {
+            GetExitCodeProcess(writer.get(), &dwExitCode);
+        }
+        else if (writer)
+        {
+            TerminateProcess(writer.get(), 1);
+            WaitForSingleObject(writer.get(), INFINITE);
+        }
+        exitCodes.push_back(dwExitCode);
+    }
+    return exitCodes;
+}
+
 // What a rotated log must look like after iWriters writers wrote iRecords numbered
 // records each, with room enough that no copy was discarded.
 struct ExpectedLog
@@ -134,15 +168,6 @@ void expectEveryRecordOnce(const std::wstring& path, const ExpectedLog& expected
 class LogFileTest : public LoggingTest
 {
 protected:
-    // The rotation limits, read once per process (by every writer process as well).
-    void setLimits(unsigned long ulMaxCopies, unsigned long ulMaxSizeKiB)
-    {
-        setLogValue(L"DynamicLogging", 2);
-        setLogValue(L"MaxLogFileNum", ulMaxCopies);
-        setLogValue(L"MaxLogFileSize", ulMaxSizeKiB);
-        ASSERT_TRUE(CQMXLogSettings().initLogging());
-    }
-
     std::wstring writerArguments(long lRecords, int iWriter) const
     {
         return m_sandbox.path() + L" " + std::to_wstring(lRecords) + L" writer" + std::to_wstring(iWriter);
@@ -180,29 +205,25 @@ class ConcurrentWritersTest : public LogFileTest, public ::testing::WithParamInt
 TEST_P(ConcurrentWritersTest, KeepEveryRecordOnceAndTheSizeLimit)
 {
     const WritersCase& c = GetParam();
-    setLimits(c.ulMaxCopies, c.ulMaxSizeKiB);
+    setRotationLimits(c.ulMaxCopies, c.ulMaxSizeKiB);
     std::vector<std::wstring> arguments;
     for (int i = 0; i < c.iWriters; ++i)
     {
         arguments.push_back(writerArguments(c.lRecords, i));
     }
-    std::vector<TestProgramRun> runs;
+    std::vector<DWORD> exitCodes;
     if (c.bOneAfterTheOther)
     {
         for (const std::wstring& argument : arguments)
         {
-            runs.push_back(runTestProgramsTogether(logWriterPath(), { argument }, 60000)[0]);
+            exitCodes.push_back(runLogWriters({ argument }, 60000)[0]);
         }
     }
     else
     {
-        runs = runTestProgramsTogether(logWriterPath(), arguments, 100000);
+        exitCodes = runLogWriters(arguments, 100000);
     }
-    for (const TestProgramRun& run : runs)
-    {
-        ASSERT_TRUE(run.bEnded);
-        ASSERT_EQ(0u, run.dwExitCode);
-    }
+    ASSERT_EQ(std::vector<DWORD>(arguments.size(), 0), exitCodes);
     expectEveryRecordOnce(m_logPath, { L"qmx_log_writer", L"writer", L"qmx_log_writer.cpp", c.iWriters, c.lRecords,
                                        c.ulMaxCopies, c.ulMaxSizeKiB });
 }
@@ -218,7 +239,7 @@ TEST_F(LogFileTest, ThreadsOfOneProcessKeepEveryRecordOnceAndTheSizeLimit)
 {
     const int kThreads = 16;
     const long kRecords = 2000;
-    setLimits(400, 64);
+    setRotationLimits(400, 64);
     std::atomic<bool> bGo{ false };
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
@@ -249,7 +270,7 @@ TEST_F(LogFileTest, ThreadsOfOneProcessKeepEveryRecordOnceAndTheSizeLimit)
 // line rotates it, without a copy lost or out of place.
 TEST_F(LogFileTest, AReaderThatBlocksTheRenameDelaysTheRotationWithoutLosingACopy)
 {
-    setLimits(4, 1);
+    setRotationLimits(4, 1);
     // Lines of about 500 bytes: the fifth passes 2 KiB.
     const auto write = [](const wchar_t* szGroup, int iFirst, int iLast) {
         for (int i = iFirst; i <= iLast; ++i)
@@ -290,7 +311,7 @@ TEST_F(LogFileTest, AReaderThatBlocksTheRenameDelaysTheRotationWithoutLosingACop
 TEST_F(LogFileTest, EightThreadsWriteAboutAsFastAsOne)
 {
     const long kRecords = 8000;
-    setLimits(1, 0);  // no rotation
+    setRotationLimits(1, 0);  // no rotation
     // Seconds for the records, written by iThreads threads at once.
     const auto secondsFor = [](int iThreads) {
         std::vector<std::thread> threads;

@@ -304,15 +304,6 @@ TEST_F(TextOutputTest, ShortLineHasNoNamesOrSource)
 class RotationTest : public TextOutputTest
 {
 protected:
-    // Limits are read once per process, together with "DynamicLogging".
-    void setLimits(unsigned long ulMaxNum, unsigned long ulMaxSizeKiB)
-    {
-        setLogValue(L"DynamicLogging", 2);
-        setLogValue(L"MaxLogFileNum", ulMaxNum);
-        setLogValue(L"MaxLogFileSize", ulMaxSizeKiB);
-        ASSERT_TRUE(CQMXLogSettings().initLogging());
-    }
-
     // Writes lines of 256 units, 512 bytes, CR LF included.
     void writeLines(int iCount)
     {
@@ -332,7 +323,7 @@ protected:
 
 TEST_F(RotationTest, RotatesAfterTheLineThatPassesTheLimit)
 {
-    setLimits(3, 1);
+    setRotationLimits(3, 1);
     writeLines(3);  // 1536 bytes: 1 KiB, not more than the limit
     EXPECT_FALSE(exists(L".1"));
     writeLines(1);  // 2048 bytes: 2 KiB
@@ -349,7 +340,7 @@ TEST_F(RotationTest, RotatesAfterTheLineThatPassesTheLimit)
 
 TEST_F(RotationTest, KeepsTheConfiguredNumberOfCopies)
 {
-    setLimits(3, 1);
+    setRotationLimits(3, 1);
     for (int iRotation = 1; iRotation <= 4; ++iRotation)
     {
         writeLines(4);
@@ -372,7 +363,7 @@ TEST_F(RotationTest, ZeroLimitsNeverRotate)
     const std::pair<unsigned long, unsigned long> kLimits[] = { { 3, 0 }, { 0, 1 } };
     for (const auto& limits : kLimits)
     {
-        setLimits(limits.first, limits.second);
+        setRotationLimits(limits.first, limits.second);
         writeLines(8);
         EXPECT_FALSE(exists(L".1"));
     }
@@ -384,7 +375,7 @@ TEST_F(RotationTest, ZeroLimitsNeverRotate)
 // names, a source file name of 259 characters, the largest line and error numbers.
 TEST_F(RotationTest, RecordWithEveryPartAtItsLimitIsCutAndRotated)
 {
-    setLimits(2, 1);
+    setRotationLimits(2, 1);
     std::wstring folder = m_temp.path();
     for (wchar_t wcName : { L'd', L'e' })
     {

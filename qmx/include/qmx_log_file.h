@@ -55,6 +55,7 @@ public:
 private:
     CQMXLogFile() noexcept = default;
 
+    void closeHandles() noexcept;
     bool usePath(const wchar_t* szPath) noexcept;
     bool openLiveFile(const wchar_t* szPath, ULONGLONG ullDeadline, ULONGLONG& rullSize) noexcept;
     void rotate(const wchar_t* szPath, unsigned long ulMaxCopies) noexcept;

@@ -1,6 +1,8 @@
 // Writes log records, or changes the log switches, from a process of its own:
 //   qmx_log_writer <sandbox path> <count> <message>     writes <count> exception records,
-//                                                        numbered by their source line
+//                                                       after reading the tracing switch and
+//                                                       the rotation limits as a product's
+//                                                       first traced call does
 //   qmx_log_writer <sandbox path> set <name> <number>   sets a DWORD value of the Logs key
 //   qmx_log_writer <sandbox path> settext <name> <text> sets a text value of the Logs key
 //   qmx_log_writer <sandbox path> delete <name>         deletes a value of the Logs key
@@ -71,7 +73,6 @@ int wmain(int argc, wchar_t** argv)
     if (argc == 4 && iswdigit(argv[2][0]))
     {
         const long lCount = wcstol(argv[2], nullptr, 10);
-        // As a host's first traced call would: the rotation limits apply from here on.
         CQMXLogSettings().initLogging();
         for (long i = 0; i < lCount; ++i)
         {

@@ -1,6 +1,7 @@
 #include "qmx_test_log_file.h"
 
 #include "qmx_handles.h"
+#include "qmx_log_settings.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -259,4 +260,12 @@ void LoggingTest::enableDetail(unsigned long ulDetail, bool bTracing)
     {
         setLogValue(L"DynamicLogging", 1);
     }
+}
+
+void LoggingTest::setRotationLimits(unsigned long ulMaxCopies, unsigned long ulMaxSizeKiB)
+{
+    setLogValue(L"DynamicLogging", 2);
+    setLogValue(L"MaxLogFileNum", ulMaxCopies);
+    setLogValue(L"MaxLogFileSize", ulMaxSizeKiB);
+    ASSERT_TRUE(CQMXLogSettings().initLogging());
 }

@@ -87,6 +87,9 @@ protected:
     std::vector<std::wstring> newLogLines();
     // Sets "LogDetail" and, with bTracing, "DynamicLogging" 1 (read once per process).
     void enableDetail(unsigned long ulDetail, bool bTracing = false);
+    // Sets "MaxLogFileNum" and "MaxLogFileSize" (with "DynamicLogging" 2, which they need)
+    // and reads them, as the first traced call of a process does.
+    void setRotationLimits(unsigned long ulMaxCopies, unsigned long ulMaxSizeKiB);
 
     CTestRegistrySandbox m_sandbox;
     CTestTempDir m_temp;

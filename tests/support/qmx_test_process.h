@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 // A helper program beside the running test program ("qmx_log_writer.exe").
 std::wstring helperProgramPath(const wchar_t* szFileName);
@@ -28,9 +27,3 @@ struct TestProgramRun
 // up to dwTimeout milliseconds for it; a program still running then is ended.
 TestProgramRun runTestProgram(const std::wstring& path, const std::wstring& arguments,
                               const std::wstring& outputFile, DWORD dwTimeout);
-
-// Starts the program once per entry of arguments, all at the same time, and waits up to
-// dwTimeout milliseconds for every one of them; those still running then are ended. The
-// runs in the order of arguments, without output.
-std::vector<TestProgramRun> runTestProgramsTogether(const std::wstring& path, const std::vector<std::wstring>& arguments,
-                                                    DWORD dwTimeout);
