@@ -56,8 +56,8 @@ void bareRotation(const std::wstring& path, const std::wstring& line, unsigned l
     bareAppend(path, line);
     for (unsigned long ulCopy = ulMaxCopies; ulCopy > 1; --ulCopy)
     {
-        MoveFileExW((path + L"." + std::to_wstring(ulCopy - 1)).c_str(), (path + L"." + std::to_wstring(ulCopy)).c_str(),
-                    MOVEFILE_REPLACE_EXISTING);
+        const std::wstring from = path + L"." + std::to_wstring(ulCopy - 1);
+        MoveFileExW(from.c_str(), (path + L"." + std::to_wstring(ulCopy)).c_str(), MOVEFILE_REPLACE_EXISTING);
     }
     MoveFileExW(path.c_str(), (path + L".1").c_str(), MOVEFILE_REPLACE_EXISTING);
 }

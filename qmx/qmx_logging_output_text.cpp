@@ -38,7 +38,8 @@ public:
             }
             else
             {
-                m_szLine[m_cch++] = IS_HIGH_SURROGATE(*szText) || IS_LOW_SURROGATE(*szText) ? kReplacementCharacter : *szText;
+                const bool bLone = IS_HIGH_SURROGATE(*szText) || IS_LOW_SURROGATE(*szText);
+                m_szLine[m_cch++] = bLone ? kReplacementCharacter : *szText;
             }
         }
     }
