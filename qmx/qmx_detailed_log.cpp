@@ -9,7 +9,7 @@
 
 namespace
 {
-const int kMessageUnits = 1024;
+const size_t kMessageUnits = 1024;
 }
 
 CQMXDetailedLog::CQMXDetailedLog(unsigned long ulType, const wchar_t* szMessage,
@@ -84,5 +84,12 @@ void CQMXDetailedLog::format(bool bBounded, ...)
         szBuffer[kMessageUnits - 1] = L'\0';
     }
     va_end(args);
+    // A result cut at its limit may end in the first half of a surrogate pair: the cut
+    // then falls before that character.
+    const size_t cchMessage = wcslen(szBuffer);
+    if (cchMessage == kMessageUnits - 1 && IS_HIGH_SURROGATE(szBuffer[cchMessage - 1]))
+    {
+        szBuffer[cchMessage - 1] = L'\0';
+    }
     m_record.setMessage(szBuffer);
 }

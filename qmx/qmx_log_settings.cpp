@@ -13,8 +13,8 @@
 #include <new>
 
 std::atomic<CQMXLogSettings::DynamicLoggingState> CQMXLogSettings::s_dynamicLoggingState{ CQMXLogSettings::NotRead };
-unsigned long CQMXLogSettings::s_ulMaxLogFileNum = 1;
-unsigned long CQMXLogSettings::s_ulMaxLogFileSize = 10240;
+std::atomic<unsigned long> CQMXLogSettings::s_ulMaxLogFileNum{ 1 };
+std::atomic<unsigned long> CQMXLogSettings::s_ulMaxLogFileSize{ 10240 };
 
 namespace
 {
@@ -307,11 +307,11 @@ bool CQMXLogSettings::readText(const wchar_t* szValueName, wchar_t* szBuffer, un
 
 bool CQMXLogSettings::initLogging()
 {
-    // The state is Off before anything is read, so a traced call made while reading
-    // cannot start the reading again. A failure inside the reads (no memory for the
-    // value objects) is logged and leaves tracing off.
-    s_dynamicLoggingState = Off;
-    return qmx::guarded(QMX_SITE(L"CQMXLogSettings", L"initLogging"), false, [] {
+    // The state is published once, after "DynamicLogging" was read: a thread making its
+    // first traced call meanwhile reads the values itself and stores the same. A failure
+    // inside the reads (no memory for the value objects) is logged and leaves tracing off.
+    DynamicLoggingState state = Off;
+    const bool bRead = qmx::guarded(QMX_SITE(L"CQMXLogSettings", L"initLogging"), false, [&] {
         const auto readLogsDword = [](const wchar_t* szValueName, DWORD& dwValue) {
             return CQMXRegistryDword(HKEY_LOCAL_MACHINE, kLogsKey, szValueName, KEY_READ, false, 0)
                 .getValue(dwValue, false);
@@ -323,7 +323,7 @@ bool CQMXLogSettings::initLogging()
         }
         if (dwValue == 1)
         {
-            s_dynamicLoggingState = On;
+            state = On;
         }
         if (readLogsDword(L"MaxLogFileNum", dwValue))
         {
@@ -335,6 +335,8 @@ bool CQMXLogSettings::initLogging()
         }
         return true;
     });
+    s_dynamicLoggingState = state;
+    return bRead;
 }
 
 bool CQMXLogSettings::isLoggingEnabled()

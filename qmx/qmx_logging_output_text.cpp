@@ -1,6 +1,6 @@
 #include "qmx_logging_output_text.h"
 
-#include "qmx_handles.h"
+#include "qmx_log_file.h"
 #include "qmx_logging.h"
 #include "qmx_log_record.h"
 
@@ -9,29 +9,38 @@
 #include <cwchar>
 #include <strsafe.h>
 
-unsigned long CQMXLoggingOutputText::s_ulBytesWritten = 0;
-unsigned long CQMXLoggingOutputText::s_ulRotationCount = 0;
-
 namespace
 {
 const unsigned long kTargetRoom = 256;       // bytes given to the "TextOutput" read
 const size_t kPathLimit = 512;
 const size_t kLineUnits = 1024;              // CR LF included
-// How long a line waits for the file while other writers hold it.
-const ULONGLONG kBusyWaitMs = 2000;
+const wchar_t kReplacementCharacter = 0xFFFD;
 
-// Room for a rotation name: the longest accepted path, a dot and ten digits.
-const size_t kRotatedPathUnits = kPathLimit + 12;
-
-// Assembles one log line; text that does not fit is cut so that CR LF still ends it.
+// Assembles one log line as well-formed UTF-16: a lone surrogate is written as U+FFFD,
+// and text that does not fit is cut between two characters, where the line ends, so that
+// CR LF still ends it.
 class CLogLine
 {
 public:
     void add(const wchar_t* szText)
     {
-        for (; szText && *szText && m_cch < kLineUnits - 2; ++szText)
+        for (; szText && *szText && !m_bFull; ++szText)
         {
-            m_szLine[m_cch++] = *szText;
+            const bool bPair = IS_HIGH_SURROGATE(*szText) && IS_LOW_SURROGATE(szText[1]);
+            if (m_cch + (bPair ? 2 : 1) > kLineUnits - 2)
+            {
+                m_bFull = true;
+            }
+            else if (bPair)
+            {
+                m_szLine[m_cch++] = *szText++;
+                m_szLine[m_cch++] = *szText;
+            }
+            else
+            {
+                const bool bLone = IS_HIGH_SURROGATE(*szText) || IS_LOW_SURROGATE(*szText);
+                m_szLine[m_cch++] = bLone ? kReplacementCharacter : *szText;
+            }
         }
     }
     // The formatted text is cut to the line's room like any other part.
@@ -53,6 +62,7 @@ public:
 private:
     wchar_t m_szLine[kLineUnits];
     size_t m_cch = 0;
+    bool m_bFull = false;
 };
 }
 
@@ -176,47 +186,6 @@ void buildLine(CLogLine& line, const CQMXLogRecord& record, bool bFullLine)
     }
     line.end();
 }
-
-// Opens the file for appending, so every write lands at the current end. Writers share
-// the file with readers only: one writer at a time has it open, so appends from several
-// processes never interleave (FILE_APPEND_DATA alone does not make them atomic under
-// Wine), and a writer that finds the file busy waits for it. A missing file is created
-// exclusively and receives the byte-order mark before anyone appends to it.
-HANDLE openForAppend(const wchar_t* szPath)
-{
-    static const BYTE kByteOrderMark[] = { 0xFF, 0xFE };
-    const ULONGLONG ullStart = GetTickCount64();
-    for (;;)
-    {
-        HANDLE hFile = CreateFileW(szPath, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (hFile != INVALID_HANDLE_VALUE)
-        {
-            return hFile;
-        }
-        DWORD dwError = GetLastError();
-        if (dwError == ERROR_FILE_NOT_FOUND)
-        {
-            qmx::CQMXFileHandle created(CreateFileW(szPath, FILE_APPEND_DATA, 0, nullptr, CREATE_NEW,
-                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (created.valid())
-            {
-                DWORD cbWritten = 0;
-                WriteFile(created.get(), kByteOrderMark, sizeof(kByteOrderMark), &cbWritten, nullptr);
-                continue;
-            }
-            dwError = GetLastError();
-        }
-        // Another writer has the file, or is creating it: try again shortly.
-        if ((dwError != ERROR_SHARING_VIOLATION && dwError != ERROR_FILE_EXISTS) ||
-            GetTickCount64() - ullStart > kBusyWaitMs)
-        {
-            SetLastError(dwError);
-            return INVALID_HANDLE_VALUE;
-        }
-        Sleep(dwError == ERROR_SHARING_VIOLATION ? 0 : 1);
-    }
-}
 }
 
 bool CQMXLoggingOutputText::output(CQMXLogRecord& record)
@@ -248,73 +217,15 @@ bool CQMXLoggingOutputText::appendLine(CQMXLogRecord& record, bool bFullLine, bo
     }
     // The directory is everything up to the last backslash. A drive-relative path
     // such as "C:log.txt" has none and is refused: the target must be a full path.
-    const wchar_t* pBackslash = wcsrchr(szPath, L'\\');
-    if (!pBackslash && bRequireDirectory)
+    if (bRequireDirectory && !wcsrchr(szPath, L'\\'))
     {
         return false;
     }
 
     CLogLine line;
     buildLine(line, record, bFullLine);
-    {
-        qmx::CQMXFileHandle file(openForAppend(szPath));
-        // A missing directory (one level) is made when a line first needs it, so the
-        // lines after it cost no directory call.
-        if (!file.valid() && pBackslash && GetLastError() == ERROR_PATH_NOT_FOUND)
-        {
-            // cchPath < kPathLimit, so the directory and its terminator fit.
-            wchar_t szDirectory[kPathLimit];
-            const size_t cchDirectory = static_cast<size_t>(pBackslash - szPath) + 1;
-            wmemcpy(szDirectory, szPath, cchDirectory);
-            szDirectory[cchDirectory] = L'\0';
-            CreateDirectoryW(szDirectory, nullptr);
-            file.reset(openForAppend(szPath));
-        }
-        if (!file.valid())
-        {
-            return false;
-        }
-        DWORD cbWritten = 0;
-        WriteFile(file.get(), line.data(), line.bytes(), &cbWritten, nullptr);
-        if (bFullLine)
-        {
-            s_ulBytesWritten += cbWritten;
-        }
-    }
-    if (bFullLine)
-    {
-        rotateIfDue(szPath);
-    }
-    return true;
-}
-
-void CQMXLoggingOutputText::rotateIfDue(const wchar_t* szPath)
-{
-    const unsigned long ulMaxNum = CQMXLogSettings::s_ulMaxLogFileNum;
-    const unsigned long ulMaxSize = CQMXLogSettings::s_ulMaxLogFileSize;
-    if (ulMaxSize == 0 || ulMaxNum == 0 || s_ulBytesWritten / 1024 <= ulMaxSize)
-    {
-        return;
-    }
-    // szPath is shorter than kPathLimit (checked by appendLine), so every name fits.
-    wchar_t szFrom[kRotatedPathUnits];
-    wchar_t szTo[kRotatedPathUnits];
-    for (unsigned long i = s_ulRotationCount; i >= 1; --i)
-    {
-        if (i == ulMaxNum)
-        {
-            continue;
-        }
-        if (SUCCEEDED(StringCchPrintfW(szFrom, ARRAYSIZE(szFrom), L"%s.%lu", szPath, i)) &&
-            SUCCEEDED(StringCchPrintfW(szTo, ARRAYSIZE(szTo), L"%s.%lu", szPath, i + 1)))
-        {
-            MoveFileExW(szFrom, szTo, MOVEFILE_REPLACE_EXISTING);
-        }
-    }
-    if (SUCCEEDED(StringCchPrintfW(szTo, ARRAYSIZE(szTo), L"%s.1", szPath)))
-    {
-        MoveFileExW(szPath, szTo, MOVEFILE_REPLACE_EXISTING);
-    }
-    ++s_ulRotationCount;
-    s_ulBytesWritten = 0;
+    // Only a full line may rotate the file.
+    const unsigned long ulMaxCopies = bFullLine ? CQMXLogSettings::s_ulMaxLogFileNum.load() : 0;
+    return CQMXLogFile::instance().append(szPath, line.data(), line.bytes(), ulMaxCopies,
+                                          CQMXLogSettings::s_ulMaxLogFileSize);
 }

@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 namespace
 {
@@ -63,6 +66,37 @@ TEST_F(CallFrameTest, TracedMethodWritesEntryAndExitWithItsOutcome)
                   prefix(L"EXIT") + L"<CSample::run> <Failed> <sample.cpp, 10> ",
               }),
               logLines());
+    EXPECT_EQ(CQMXLogSettings::On, CQMXLogSettings::s_dynamicLoggingState);
+}
+
+// The first traced calls of a process, made by many threads at once: every one of them
+// is traced, none finds the tracing state half set.
+TEST_F(CallFrameTest, FirstTracedCallsOfManyThreadsAtOnceAreAllTraced)
+{
+    enableDetail(0x0300, true);
+    const int kThreads = 16;
+    std::atomic<bool> bGo{ false };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+    {
+        threads.emplace_back([&bGo] {
+            while (!bGo)
+            {
+                Sleep(0);
+            }
+            CSample().run(true);
+        });
+    }
+    bGo = true;
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    std::vector<std::wstring> lines = logLines();
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::wstring> expected(kThreads, prefix(L"ENTRY") + L"<CSample::run> <sample.cpp, 10> ");
+    expected.resize(2 * kThreads, prefix(L"EXIT") + L"<CSample::run> <Passed> <sample.cpp, 10> ");
+    EXPECT_EQ(expected, lines);
     EXPECT_EQ(CQMXLogSettings::On, CQMXLogSettings::s_dynamicLoggingState);
 }
 

@@ -370,22 +370,23 @@ TEST_F(LogFilterTest, ValuesOfAnyTypeOrSizeReadAsTheRawReadersReadThem)
 }
 
 // The switches are always read through the HKEY_LOCAL_MACHINE of the moment: a record
-// written before the process redirected it does not keep the real key, and the Logs key
-// of a sandbox that ended is let go for the next one's.
+// written while there was no Logs key does not keep the key it looked in, and the Logs
+// key of a sandbox that ended is let go for the next one's. Every step runs in a sandbox
+// of its own: the machine's registry may hold a Logs key (a user may have turned logging on).
 TEST(LogSwitchSandboxTest, RecordsFollowEachSandboxOfTheProcess)
 {
     CTestTempDir temp;
     const std::wstring first = temp.file(L"first.txt");
     const std::wstring second = temp.file(L"second.txt");
-    writeSwitchRecord(L"before any sandbox");
     std::optional<CTestRegistrySandbox> sandbox;
+    sandbox.emplace();
+    ASSERT_TRUE(sandbox->active());
+    writeSwitchRecord(L"without a Logs key");
     sandbox.emplace();
     ASSERT_TRUE(sandbox->active());
     setLogValue(L"Logging", 1);
     setLogValue(L"TextOutput", first);
     writeSwitchRecord(L"in the first sandbox");
-    sandbox.reset();
-    writeSwitchRecord(L"between the sandboxes");
     sandbox.emplace();
     ASSERT_TRUE(sandbox->active());
     setLogValue(L"Logging", 1);

@@ -137,7 +137,9 @@ TEST_F(TextOutputTest, ByteOrderMarkOnlyWhenTheFileIsCreated)
 {
     writeRecord(kPlainError);
     writeRecord(kPlainError);
-    qmx::CQMXFileHandle file(CreateFileW(m_logPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    // Shared as writers share it: they keep the file open.
+    qmx::CQMXFileHandle file(CreateFileW(m_logPath.c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(file.valid());
     unsigned char bytes[4] = {};
@@ -223,6 +225,37 @@ TEST_F(TextOutputTest, TooLongLineIsCutAndStillEndsWithCrLf)
     EXPECT_NE(std::wstring::npos, log.lines[1].find(L"<ERROR>"));
 }
 
+TEST_F(TextOutputTest, TooLongLineIsCutBetweenCharacters)
+{
+    // With and without a unit in front, the room of one of the two lines ends in the
+    // middle of a pair.
+    for (const wchar_t* szLead : { L"", L"x" })
+    {
+        const std::wstring message = szLead + emojiText(600);
+        CQMXDetailedLog(LogError, message.c_str(), 0, ErrorCode, nullptr, nullptr, nullptr, 0, true, false,
+                        OutputText, nullptr, nullptr);
+    }
+    const TestLogFile log = readTestLogFile(m_logPath);
+    ASSERT_EQ(2u, log.lines.size());
+    EXPECT_TRUE(log.bEndsWithCrLf);
+    for (const std::wstring& line : log.lines)
+    {
+        EXPECT_TRUE(isWellFormedUtf16(line));
+        EXPECT_LE(1021u, line.size());
+        EXPECT_EQ(L'\xDE00', line.back());
+    }
+}
+
+TEST_F(TextOutputTest, LoneSurrogatesAreWrittenAsReplacementCharacters)
+{
+    CQMXDetailedLog(LogError, L"a\xD800" L"b\xDC00" L"c\xD83D\xDE00" L"d\xD83D", 0, ErrorCode, L"C\xDC01", L"m\xD801",
+                    L"f\xDFFF.cpp", 3, true, false, OutputText, nullptr, nullptr);
+    EXPECT_EQ(std::vector<std::wstring>{ L"<ERROR> <" + testModuleName() +
+                                         L"> <C\xFFFD::m\xFFFD> \"a\xFFFD" L"b\xFFFD" L"c\xD83D\xDE00" L"d\xFFFD\" "
+                                         L"<f\xFFFD.cpp, 3> " },
+              logLines());
+}
+
 TEST_F(TextOutputTest, TextAndXmlOutputsWriteTheLineButReportFailure)
 {
     CQMXDetailedLog record(LogError, L"both", 0, ErrorCode, nullptr, nullptr, nullptr, 0, false,
@@ -271,15 +304,6 @@ TEST_F(TextOutputTest, ShortLineHasNoNamesOrSource)
 class RotationTest : public TextOutputTest
 {
 protected:
-    // Limits are read once per process, together with "DynamicLogging".
-    void setLimits(unsigned long ulMaxNum, unsigned long ulMaxSizeKiB)
-    {
-        setLogValue(L"DynamicLogging", 2);
-        setLogValue(L"MaxLogFileNum", ulMaxNum);
-        setLogValue(L"MaxLogFileSize", ulMaxSizeKiB);
-        ASSERT_TRUE(CQMXLogSettings().initLogging());
-    }
-
     // Writes lines of 256 units, 512 bytes, CR LF included.
     void writeLines(int iCount)
     {
@@ -299,20 +323,24 @@ protected:
 
 TEST_F(RotationTest, RotatesAfterTheLineThatPassesTheLimit)
 {
-    setLimits(3, 1);
+    setRotationLimits(3, 1);
     writeLines(3);  // 1536 bytes: 1 KiB, not more than the limit
     EXPECT_FALSE(exists(L".1"));
     writeLines(1);  // 2048 bytes: 2 KiB
     EXPECT_TRUE(exists(L".1"));
     EXPECT_FALSE(exists(L""));
     EXPECT_EQ(4u, readTestLogFile(m_logPath + L".1").lines.size());
-    EXPECT_EQ(0u, CQMXLoggingOutputText::s_ulBytesWritten);
-    EXPECT_EQ(1u, CQMXLoggingOutputText::s_ulRotationCount);
+    // The next line starts a new file, which is counted from its start.
+    writeLines(3);
+    EXPECT_FALSE(exists(L".2"));
+    const TestLogFile live = readTestLogFile(m_logPath);
+    EXPECT_TRUE(live.bByteOrderMark);
+    EXPECT_EQ(3u, live.lines.size());
 }
 
 TEST_F(RotationTest, KeepsTheConfiguredNumberOfCopies)
 {
-    setLimits(3, 1);
+    setRotationLimits(3, 1);
     for (int iRotation = 1; iRotation <= 4; ++iRotation)
     {
         writeLines(4);
@@ -324,7 +352,6 @@ TEST_F(RotationTest, KeepsTheConfiguredNumberOfCopies)
     EXPECT_TRUE(exists(L".2"));
     EXPECT_TRUE(exists(L".3"));
     EXPECT_FALSE(exists(L".4"));
-    EXPECT_EQ(4u, CQMXLoggingOutputText::s_ulRotationCount);
     // .1 holds the lines of the fourth rotation, .3 those of the second.
     EXPECT_NE(std::wstring::npos, readTestLogFile(m_logPath + L".1").lines[0].find(L"\"3\""));
     EXPECT_NE(std::wstring::npos, readTestLogFile(m_logPath + L".3").lines[0].find(L"\"1\""));
@@ -336,7 +363,7 @@ TEST_F(RotationTest, ZeroLimitsNeverRotate)
     const std::pair<unsigned long, unsigned long> kLimits[] = { { 3, 0 }, { 0, 1 } };
     for (const auto& limits : kLimits)
     {
-        setLimits(limits.first, limits.second);
+        setRotationLimits(limits.first, limits.second);
         writeLines(8);
         EXPECT_FALSE(exists(L".1"));
     }
@@ -348,7 +375,7 @@ TEST_F(RotationTest, ZeroLimitsNeverRotate)
 // names, a source file name of 259 characters, the largest line and error numbers.
 TEST_F(RotationTest, RecordWithEveryPartAtItsLimitIsCutAndRotated)
 {
-    setLimits(2, 1);
+    setRotationLimits(2, 1);
     std::wstring folder = m_temp.path();
     for (wchar_t wcName : { L'd', L'e' })
     {

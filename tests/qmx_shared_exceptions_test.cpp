@@ -85,3 +85,18 @@ TEST_F(SharedExceptionsTest, MessagesAreCutAt1023Characters)
     CZPKSampleException unknown(nullptr);
     EXPECT_STREQ(L"Sample ( Unknown )", unknown.record().message());
 }
+
+// Both formatters: the 1,023rd unit would be the first half of a pair.
+TEST_F(SharedExceptionsTest, MessagesAreCutBetweenCharacters)
+{
+    const std::wstring emoji = emojiText(600);
+    const CQMXBadArgException library(L"ab", emoji.c_str(), L"s.cpp", 1, 1, false, false);
+    const CZPKSampleException product((L"x" + emoji).c_str());
+    for (const std::wstring message : { library.record().message(), product.record().message() })
+    {
+        EXPECT_EQ(1022u, message.size());
+        EXPECT_TRUE(isWellFormedUtf16(message));
+    }
+    EXPECT_EQ(0u, std::wstring(library.record().message()).find(L"A bad argument was provided ( ab ). \xD83D\xDE00"));
+    EXPECT_EQ(0u, std::wstring(product.record().message()).find(L"Sample ( x\xD83D\xDE00"));
+}

@@ -16,6 +16,7 @@
 #include "qmx_ini.h"
 #include "qmx_log_entry.h"
 #include "qmx_log_exception.h"
+#include "qmx_log_file.h"
 #include "qmx_log_record.h"
 #include "qmx_log_settings.h"
 #include "qmx_logging.h"

@@ -24,7 +24,8 @@ public:
 
 protected:
     // Formats the message template stored as the message with wsprintfW rules into
-    // at most 1023 characters and stores the result as the message.
+    // at most 1023 units and stores the result as the message. A longer result is cut
+    // between two characters, never inside a surrogate pair.
     template <typename... Args>
     void formatMessage(Args... args) { format(false, args...); }
     // The same with a bounded formatter given the buffer size in bytes, for the

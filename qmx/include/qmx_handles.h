@@ -91,7 +91,8 @@ struct RegistryKey
     static DWORD close(Type hKey) noexcept { return static_cast<DWORD>(RegCloseKey(hKey)); }
 };
 
-// Kernel objects whose "no handle" is null: processes, threads, tokens, events.
+// Kernel objects whose "no handle" is null: processes, threads, tokens, events, file
+// mappings.
 struct Kernel
 {
     using Type = HANDLE;
@@ -121,6 +122,14 @@ struct Module
     static DWORD close(Type hModule) noexcept { return releaseModule(hModule); }
 };
 
+// Views of a file mapping: the address MapViewOfFile gave.
+struct MappedView
+{
+    using Type = void*;
+    static Type invalid() noexcept { return nullptr; }
+    static DWORD close(Type pView) noexcept { return lastErrorUnless(UnmapViewOfFile(pView)); }
+};
+
 // Fonts, bitmaps, brushes, pens. DeleteObject sets no last error.
 struct GdiObject
 {
@@ -146,6 +155,7 @@ using CQMXKernelHandle = CQMXHandle<handle_traits::Kernel>;
 using CQMXFileHandle = CQMXHandle<handle_traits::File>;
 using CQMXFindHandle = CQMXHandle<handle_traits::Find>;
 using CQMXModuleHandle = CQMXHandle<handle_traits::Module>;
+using CQMXViewHandle = CQMXHandle<handle_traits::MappedView>;
 using CQMXGdiHandle = CQMXHandle<handle_traits::GdiObject>;
 using CQMXMemoryDCHandle = CQMXHandle<handle_traits::MemoryDC>;
 }

@@ -27,16 +27,17 @@ public:
         Off = 2,
     };
 
-    // Process-wide state, fixed by the first initLogging of the process. The tracing
-    // state is atomic because the first calls of several threads may set it together.
+    // Process-wide state, fixed by the first initLogging of the process. Atomic because
+    // the first calls of several threads may set it together while others write records.
     static std::atomic<DynamicLoggingState> s_dynamicLoggingState;
-    static unsigned long s_ulMaxLogFileNum;
-    static unsigned long s_ulMaxLogFileSize;  // KiB
+    static std::atomic<unsigned long> s_ulMaxLogFileNum;
+    static std::atomic<unsigned long> s_ulMaxLogFileSize;  // KiB
 
     // Sets the tracing state from "DynamicLogging" and, when that value exists, the
     // rotation limits from "MaxLogFileNum" and "MaxLogFileSize". False when
-    // "DynamicLogging" cannot be read. Reads the registry itself (CQMXRegistryDword),
-    // not the snapshot.
+    // "DynamicLogging" cannot be read (tracing is then off). Reads the registry itself
+    // (CQMXRegistryDword), not the snapshot. The tracing state is stored once, after the
+    // reads, so a traced call on another thread meanwhile still finds it unread.
     bool initLogging();
 
     // The "Logging" master switch: present and non-zero.

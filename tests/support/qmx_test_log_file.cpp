@@ -1,6 +1,7 @@
 #include "qmx_test_log_file.h"
 
 #include "qmx_handles.h"
+#include "qmx_log_settings.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -26,8 +27,10 @@ TestLogFile readTestLogFile(const std::wstring& path)
 {
     const DWORD dwLastError = GetLastError();
     TestLogFile log;
-    qmx::CQMXFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         nullptr, OPEN_EXISTING, 0, nullptr));
+    // Shared as the writers share it, so that a rotation can rename it meanwhile.
+    qmx::CQMXFileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
     if (!file)
     {
         SetLastError(dwLastError);
@@ -69,6 +72,41 @@ TestLogFile readTestLogFile(const std::wstring& path)
     return log;
 }
 
+std::vector<std::wstring> rotatedTestLogPaths(const std::wstring& path)
+{
+    std::vector<std::wstring> paths;
+    for (unsigned long ulCopy = 1; testFileExists(path + L"." + std::to_wstring(ulCopy)); ++ulCopy)
+    {
+        paths.push_back(path + L"." + std::to_wstring(ulCopy));
+    }
+    std::reverse(paths.begin(), paths.end());
+    if (testFileExists(path))
+    {
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+size_t countTestLogLines(const std::wstring& path)
+{
+    qmx::CQMXFileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+    size_t cLines = 0;
+    wchar_t buffer[32768];
+    wchar_t wcLast = 0;
+    DWORD cbRead = 0;
+    while (file && ReadFile(file.get(), buffer, sizeof(buffer), &cbRead, nullptr) && cbRead > 0)
+    {
+        for (DWORD i = 0; i < cbRead / sizeof(wchar_t); ++i)
+        {
+            cLines += wcLast == L'\r' && buffer[i] == L'\n';
+            wcLast = buffer[i];
+        }
+    }
+    return cLines;
+}
+
 std::wstring formattedText(const wchar_t* szFormat, ...)
 {
     wchar_t szText[256];
@@ -82,6 +120,32 @@ std::wstring formattedText(const wchar_t* szFormat, ...)
 std::wstring handleText(const void* pHandle)
 {
     return formattedText(L"0x%x", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(pHandle)));
+}
+
+std::wstring emojiText(size_t cCharacters)
+{
+    std::wstring text;
+    for (size_t i = 0; i < cCharacters; ++i)
+    {
+        text += L"\xD83D\xDE00";
+    }
+    return text;
+}
+
+bool isWellFormedUtf16(const std::wstring& text)
+{
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (IS_HIGH_SURROGATE(text[i]) && i + 1 < text.size() && IS_LOW_SURROGATE(text[i + 1]))
+        {
+            ++i;
+        }
+        else if (IS_HIGH_SURROGATE(text[i]) || IS_LOW_SURROGATE(text[i]))
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::wstring withoutTimestamp(const std::wstring& line)
@@ -196,4 +260,12 @@ void LoggingTest::enableDetail(unsigned long ulDetail, bool bTracing)
     {
         setLogValue(L"DynamicLogging", 1);
     }
+}
+
+void LoggingTest::setRotationLimits(unsigned long ulMaxCopies, unsigned long ulMaxSizeKiB)
+{
+    setLogValue(L"DynamicLogging", 2);
+    setLogValue(L"MaxLogFileNum", ulMaxCopies);
+    setLogValue(L"MaxLogFileSize", ulMaxSizeKiB);
+    ASSERT_TRUE(CQMXLogSettings().initLogging());
 }

@@ -20,12 +20,25 @@ struct TestLogFile
 // Reads the file; the thread's last error is left as it was.
 TestLogFile readTestLogFile(const std::wstring& path);
 
+// The files of a rotated log, oldest first: its copies from the one with the highest
+// number that follows ".1" without a gap down to ".1", then the log itself if it exists.
+std::vector<std::wstring> rotatedTestLogPaths(const std::wstring& path);
+
+// The number of CR LF-ended lines of a log file, counted without keeping them (Wine's heap
+// checks make a vector of many strings slow).
+size_t countTestLogLines(const std::wstring& path);
+
 // printf-style text formatted with the counted StringCchVPrintfW into 256 units; a longer
 // result is cut there.
 std::wstring formattedText(const wchar_t* szFormat, ...);
 
 // A handle as the records print one: "0x" and its low 32 bits in lower-case hexadecimal.
 std::wstring handleText(const void* pHandle);
+
+// cCharacters emoji (U+1F600), two UTF-16 units each.
+std::wstring emojiText(size_t cCharacters);
+// Whether every surrogate of the text is half of a pair.
+bool isWellFormedUtf16(const std::wstring& text);
 
 // A log line without its leading "<time>: " part.
 std::wstring withoutTimestamp(const std::wstring& line);
@@ -74,6 +87,9 @@ protected:
     std::vector<std::wstring> newLogLines();
     // Sets "LogDetail" and, with bTracing, "DynamicLogging" 1 (read once per process).
     void enableDetail(unsigned long ulDetail, bool bTracing = false);
+    // Sets "MaxLogFileNum" and "MaxLogFileSize" (with "DynamicLogging" 2, which they need)
+    // and reads them, as the first traced call of a process does.
+    void setRotationLimits(unsigned long ulMaxCopies, unsigned long ulMaxSizeKiB);
 
     CTestRegistrySandbox m_sandbox;
     CTestTempDir m_temp;

@@ -1,6 +1,7 @@
 #include "qmx_test_temp_dir.h"
 
 #include "qmx_handles.h"
+#include "qmx_log_file.h"
 
 namespace
 {
@@ -46,6 +47,9 @@ CTestTempDir::CTestTempDir()
 
 CTestTempDir::~CTestTempDir()
 {
+    // A log file in the folder that the library keeps open would keep its name until the
+    // process ends.
+    CQMXLogFile::instance().close();
     removeTree(m_path);
 }
 

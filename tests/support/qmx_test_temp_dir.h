@@ -3,7 +3,7 @@
 #include <string>
 
 // A fresh folder below the temporary folder for one test, removed with its contents
-// on destruction.
+// on destruction (the log file the library keeps open is closed first).
 class CTestTempDir
 {
 public:
