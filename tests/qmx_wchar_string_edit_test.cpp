@@ -296,12 +296,17 @@ TEST_F(WCharStringEditTest, RemoveInEveryMode)
         { L"banana", L"a", 3, ssmNum, true, L"bnn", {} },
         { L"banana", L"banana", 1, ssmOccur, true, kInvalid, {} },
         { withExtraZeros(L"aXa", 1), L"X", 1, ssmOccur, true, L"aa", {} },
-        // Overlapping occurrences vanish with the one removed before them; what the removal
-        // joins is not searched again, so nothing outside an occurrence goes.
+        // Each pass works on the text the one before left: what a removal joins is removed
+        // by a later pass, as many passes as the text had occurrences; an overlapping
+        // occurrence vanishes with the one removed before it.
+        { L"aabbxab", L"ab", 0, ssmAll, true, L"xab", {} },
+        { L"aabbxab", L"ab", 1, ssmNum, true, L"abxab", {} },
+        { L"aabbxab", L"ab", 2, ssmNum, true, L"xab", {} },
+        { L"aabbxab", L"ab", 2, ssmOccur, true, L"aabbx", {} },
+        { L"aabb", L"ab", 0, ssmAll, true, L"ab", {} },
+        { L"aababa", L"aba", 0, ssmAll, true, kInvalid, {} },
         { L"banana", L"ana", 0, ssmAll, true, L"bna", {} },
         { L"banana", L"ana", 2, ssmOccur, true, L"ban", {} },
-        { L"aababa", L"aba", 0, ssmAll, true, L"aba", {} },
-        { L"aabb", L"ab", 0, ssmAll, true, L"ab", {} },
         // Failures leave the text as it was.
         { L"banana", L"a", 4, ssmOccur, false, L"banana", rejected(L"ulOccurrance", kTooFew) },
         { L"banana", L"a", 4, ssmNum, false, L"banana", rejected(L"ulOccurrance", kTooFew) },
@@ -326,7 +331,7 @@ TEST_F(WCharStringEditTest, RemoveInEveryMode)
     }
 }
 
-TEST_F(WCharStringEditTest, ReplaceInEveryModeNeverSearchesWhatItInserted)
+TEST_F(WCharStringEditTest, ReplaceInEveryModeNeverEditsWhatItInserted)
 {
     struct Case
     {
@@ -349,12 +354,16 @@ TEST_F(WCharStringEditTest, ReplaceInEveryModeNeverSearchesWhatItInserted)
         { L"banana", L"a", L"aa", 0, ssmAll, true, L"baanaanaa", {} },
         { L"banana", L"a", CQMXWCharString(), 0, ssmAll, true, L"bnn", {} },
         { L"banana", L"banana", L"x", 1, ssmOccur, true, L"x", {} },
+        // An overlapping occurrence goes with the one replaced before it; the edit is done.
         { L"banana", L"ana", L"X", 0, ssmAll, true, L"bXna", {} },
         // The new text inside the old one: every occurrence is still replaced.
         { L"abab", L"ab", L"b", 0, ssmAll, true, L"bb", {} },
-        // Occurrences formed by the new text and its neighbours are not replaced.
-        { L"aabab", L"ab", L"ba", 0, ssmAll, true, L"ababa", {} },
-        { L"aaa", L"aa", L"ba", 0, ssmAll, true, L"baa", {} },
+        // Each pass works on the text the one before left, so occurrences that the new
+        // text forms with its neighbours are replaced by later passes.
+        { L"aabbxab", L"ab", CQMXWCharString(), 0, ssmAll, true, L"xab", {} },
+        { L"aabbxab", L"ab", L"X", 0, ssmAll, true, L"aXbxX", {} },
+        { L"aabab", L"ab", L"ba", 0, ssmAll, true, L"baaab", {} },
+        { L"aaa", L"aa", L"ba", 0, ssmAll, true, L"bba", {} },
         // Bad arguments are written once, without a catch-all record.
         { L"banana", L"a", L"o", 5, ssmOccur, false, L"banana",
           { badArgument(L"ulOccurrance", L"occurrance is out of bounds") } },

@@ -27,8 +27,9 @@ class CQMXRegistryBinary : public CQMXRegistryValue
 public:
     using CQMXRegistryValue::CQMXRegistryValue;
 
-    // data := a copy of the value; a copy that cannot be made leaves data empty.
+    // data := a copy of the value; data is set only on success.
     bool getValue(CQMXBuffer<unsigned char>& data, bool bUseCache);
+    // A copy that cannot be made leaves the cache as it was and writes nothing.
     bool setValue(const CQMXBuffer<unsigned char>& data, bool bDeferWrite);
 
     // A missing value with bCreateIfMissing is written as 0 bytes.
