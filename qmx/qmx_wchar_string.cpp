@@ -688,26 +688,33 @@ bool CQMXWCharString::trim(wchar_t wcExtra, const CQMXFlags& trimSides, const CQ
         }
         const CTrimSet trimmed(wcExtra, whitespace);
         const unsigned long ulLength = getLength();
+        unsigned long ulEnd = ulLength;
         if (trimSides.hasFlags(tsTrailing))
         {
-            // Overwritten in place: the storage keeps its size.
-            for (unsigned long ulEnd = ulLength; ulEnd > 0 && trimmed.contains(m_pBuffer[ulEnd - 1]); --ulEnd)
+            while (ulEnd > 0 && trimmed.contains(m_pBuffer[ulEnd - 1]))
             {
-                m_pBuffer[ulEnd - 1] = 0;
+                --ulEnd;
             }
         }
+        unsigned long ulCount = 0;
         if (trimSides.hasFlags(tsLeading))
         {
-            // Counted over the text as it was, so a wcExtra of 0 also counts the zeros
-            // just written, and a text trimmed away at its end is then cut away entirely.
-            unsigned long ulCount = 0;
-            while (ulCount < ulLength && trimmed.contains(m_pBuffer[ulCount]))
+            // Counted over the text as it was, the trailing part already zeros, so a
+            // wcExtra of 0 also counts those, and a text trimmed away at its end is then
+            // cut away entirely.
+            while (ulCount < ulLength && trimmed.contains(ulCount < ulEnd ? m_pBuffer[ulCount] : 0))
             {
                 ++ulCount;
             }
-            return dropUnits(ulCount, 0);
         }
-        return true;
+        if (ulCount == 0)
+        {
+            // The end is overwritten in place: the storage keeps its size.
+            std::fill(m_pBuffer + ulEnd, m_pBuffer + ulLength, static_cast<unsigned short>(0));
+            return true;
+        }
+        // The new storage comes first, so that a failure changes nothing.
+        return ulCount >= ulEnd ? release() : assignUnits(m_pBuffer + ulCount, ulEnd - ulCount);
     });
 }
 

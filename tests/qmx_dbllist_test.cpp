@@ -1,9 +1,12 @@
+#include "qmx_test_allocation_sweep.h"
 #include "qmx_test_buffer_storage.h"
 #include "qmx_test_log_file.h"
 
 #include "qmx.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
 #include <functional>
 #include <string>
 #include <utility>
@@ -349,5 +352,85 @@ TEST_F(DblListLogTest, NodesThatCannotBeBuiltAreReported)
         kNoBuffer, kInitFailed, kInitFailed, exceptionLine(L"Unable to allocate memory ( pNode )", L"qmx_dbllist.h"),
     };
     EXPECT_EQ(expected, logLinesWithoutLineNumbers());
+}
+
+// Every allocation that fails makes the copy or walk that needed it fail with its record,
+// and nothing is handed on half copied: a checked copy leaves its target as it was, the
+// copy constructor throws, getCurrent, setCurrent and add leave values and list alone,
+// and a walk stops before the element it could not copy.
+TEST_F(DblListLogTest, CopiesAndWalksMeetEveryAllocationFailure)
+{
+    const Entries abc = { { L"a", 0 }, { L"bb", 1 }, { L"ccc", 2 } };
+    const StringList source = makeList<StringList>(abc);
+    const StringPtrList pointers = makeList<StringPtrList>({ { L"p", 1 }, { L"q", 2 } });
+    const CQMXWCharString expected[] = { L"a", L"bb", L"ccc" };
+    const CQMXWCharString replacement(L"zz");
+    CQMXRegistryValentList valents;
+    valents.add(CQMXRegistryValent(L"first", CQMXBuffer<unsigned char>(3), REG_BINARY), 0);
+    valents.add(CQMXRegistryValent(L"second", CQMXBuffer<unsigned char>(4), REG_DWORD), 1);
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        std::vector<bool> results;
+        auto check = [&](bool bDone, bool bAsWithoutFailure, bool bUnchanged) {
+            EXPECT_TRUE(bDone ? bAsWithoutFailure : bUnchanged) << "step " << results.size();
+            results.push_back(bDone);
+        };
+
+        StringList assigned = makeList<StringList>({ { L"old", 5 } });
+        const bool bAssigned = sweep.counted([&] { return assigned.assign(source); });
+        check(bAssigned, assigned == source, walk(assigned) == std::vector<std::wstring>{ L"old" });
+
+        StringPtrList pointerCopy;
+        const bool bPointers = sweep.counted([&] { return pointerCopy.assign(pointers); });
+        check(bPointers, walk(pointerCopy) == std::vector<std::wstring>{ L"p", L"q" }, pointerCopy.getCount() == 0);
+
+        const bool bConstructed = sweep.counted([&] {
+            try
+            {
+                const StringList copy(source);
+                return copy == source;
+            }
+            catch (const std::bad_alloc&)
+            {
+                return false;
+            }
+        });
+        check(bConstructed, true, true);
+
+        StringList list = makeList<StringList>(abc);
+        unsigned long ulSeen = 0;
+        bool bSame = true;
+        const bool bWalked = sweep.counted([&] {
+            return qmx::forEachElement(list, [&](const CQMXWCharString& element) {
+                bSame = bSame && element == expected[ulSeen++];
+                return true;
+            });
+        });
+        check(bWalked, bSame && ulSeen == 3, bSame && ulSeen < 3);
+
+        CQMXWCharString value(L"keep");
+        list.findId(1);
+        const bool bCurrent = sweep.counted([&] { return list.getCurrent(value); });
+        check(bCurrent, value == expected[1], value == CQMXWCharString(L"keep"));
+
+        const bool bSet = sweep.counted([&] { return list.setCurrent(replacement); });
+        check(bSet, current(list) == L"zz", current(list) == L"bb");
+
+        const bool bAdded = sweep.counted([&] { return list.add(replacement, 3); });
+        check(bAdded, list.getCount() == 4, list.getCount() == 3);
+
+        CQMXRegistryValentList valentCopy;
+        const bool bValents = sweep.counted([&] { return valentCopy.assign(valents); });
+        check(bValents, valentCopy == valents, valentCopy.getCount() == 0);
+
+        CQMXRegistryValent valent;
+        valents.moveFirst();
+        const bool bValent = sweep.counted([&] { return valents.getCurrent(valent); });
+        check(bValent, valent.m_szName == CQMXWCharString(L"first") && valent.m_data.getSize() == 3,
+              valent == CQMXRegistryValent());
+
+        return std::find(results.begin(), results.end(), false) == results.end() ? SweepOutcome::Correct
+                                                                                 : SweepOutcome::Failed;
+    });
 }
 }

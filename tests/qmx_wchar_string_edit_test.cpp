@@ -1,3 +1,4 @@
+#include "qmx_test_allocation_sweep.h"
 #include "qmx_test_strings.h"
 
 #include <functional>
@@ -456,6 +457,7 @@ TEST_F(WCharStringEditTest, EditsThatCannotGetStorageChangeNothing)
         { "replace", [&](CQMXWCharString& s) { return s.replace(a, o, 0, ssmAll); } },
         { "truncateAt", [&](CQMXWCharString& s) { return s.truncateAt(n, 1, pmFromStart, true); } },
         { "removeWhitespace", [](CQMXWCharString& s) { return s.removeWhitespace(CQMXFlags(3), CQMXFlags(1)); } },
+        { "trim", [](CQMXWCharString& s) { return s.trim(L' ', CQMXFlags(3), CQMXFlags(0)); } },
         { "extract", [&](CQMXWCharString& s) { return s.extract(result, 1, 4, true, true); } },
     };
     const Lines noMemory{ exception(L"Unable to allocate memory ( m_pBuffer )", L"qmx_buffer.h") };
@@ -471,4 +473,70 @@ TEST_F(WCharStringEditTest, EditsThatCannotGetStorageChangeNothing)
         EXPECT_EQ(noMemory, newLogLines());
     }
     EXPECT_EQ(unitsOf(L"keep"), storage(result));
+}
+
+// Every allocation that fails leaves the text as it was, with a record, and an edit that
+// tells its outcome then reports false; an edit that succeeds gives what it gives with
+// memory to spare.
+TEST_F(WCharStringEditTest, EditsMeetEveryAllocationFailure)
+{
+    const CQMXWCharString a(L"a");
+    const CQMXWCharString o(L"o");
+    const CQMXWCharString ab(L"ab");
+    const CQMXWCharString an(L"an");
+    const CQMXWCharString ann(L"ann");
+    const CQMXWCharString xy(L"XY");
+    const CQMXWCharString comma(L",");
+    struct Edit
+    {
+        const char* name;
+        CQMXWCharString text;
+        std::function<bool(CQMXWCharString&)> edit;
+        bool bTells;  // false for the operators, which give *this
+    };
+    const Edit edits[] = {
+        { "insert", L"abcdef", [&](CQMXWCharString& s) { return s.insert(xy, 3); }, true },
+        { "remove", L"aabbxab", [&](CQMXWCharString& s) { return s.remove(ab, 0, ssmAll); }, true },
+        { "replace", L"banana", [&](CQMXWCharString& s) { return s.replace(a, o, 0, ssmAll); }, true },
+        { "replace, longer", L"banana", [&](CQMXWCharString& s) { return s.replace(an, ann, 0, ssmAll); }, true },
+        { "deleteRange", L"abcdef", [](CQMXWCharString& s) { return s.deleteRange(1, 4, false, false); }, true },
+        { "wrapped deleteRange", L"abcdef", [](CQMXWCharString& s) { return s.deleteRange(4, 1, true, false); }, true },
+        { "truncateAt", L"a,b,c", [&](CQMXWCharString& s) { return s.truncateAt(comma, 2, pmFromStart, true); }, true },
+        { "trim", L"\t  x y \r\n", [](CQMXWCharString& s) { return s.trim(L' ', CQMXFlags(3), CQMXFlags(255)); }, true },
+        { "removeWhitespace", L"  a b  ",
+          [](CQMXWCharString& s) { return s.removeWhitespace(CQMXFlags(3), CQMXFlags(1)); }, true },
+        { "compact", withExtraZeros(L"abc", 2), [](CQMXWCharString& s) { return s.compact(); }, true },
+        { "+=", L"abc", [&](CQMXWCharString& s) { return (s += xy, true); }, false },
+        { "cutLeft", L"hello", [](CQMXWCharString& s) { return (s.cutLeft(2), true); }, false },
+        { "operator=", L"old", [&](CQMXWCharString& s) { return (s = xy, true); }, false },
+        { "assign", L"old", [&](CQMXWCharString& s) { return s.assign(xy); }, true },
+    };
+    // What each edit gives when nothing fails.
+    std::vector<Units> done;
+    for (const Edit& edit : edits)
+    {
+        CQMXWCharString s = edit.text;
+        EXPECT_TRUE(edit.edit(s)) << edit.name;
+        done.push_back(storage(s));
+        EXPECT_NE(storage(edit.text), done.back()) << edit.name;
+    }
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        SweepOutcome outcome = SweepOutcome::Correct;
+        for (size_t i = 0; i < std::size(edits); ++i)
+        {
+            SCOPED_TRACE(edits[i].name);
+            CQMXWCharString s = edits[i].text;
+            const bool bDone = sweep.counted([&] { return edits[i].edit(s); });
+            if (storage(s) == done[i])
+            {
+                EXPECT_TRUE(bDone);
+                continue;
+            }
+            EXPECT_EQ(storage(edits[i].text), storage(s));
+            EXPECT_EQ(edits[i].bTells, !bDone);
+            outcome = SweepOutcome::Failed;
+        }
+        return outcome;
+    });
 }
