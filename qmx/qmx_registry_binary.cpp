@@ -87,9 +87,11 @@ bool CQMXRegistryBinary::writeRegistry()
 
 bool CQMXRegistryBinary::enumBinaryValues(CQMXRegistryBinaryValueList& list)
 {
-    return qmx::guarded(QMX_BINARY_SITE(L"enumBinaryValues"), false, [&] {
-        return listValues(list, REG_BINARY, [&](const CQMXRegistryValent& valent, unsigned long ulId) {
-            return list.add(CQMXRegistryBinaryValue(valent.m_szName, valent.m_data), ulId);
+    return qmx::wholeOrEmpty(list, [&] {
+        return qmx::guarded(QMX_BINARY_SITE(L"enumBinaryValues"), false, [&] {
+            return listValues(list, REG_BINARY, [&](const CQMXRegistryValent& valent, unsigned long ulId) {
+                return list.add(CQMXRegistryBinaryValue(valent.m_szName, valent.m_data), ulId);
+            });
         });
     });
 }

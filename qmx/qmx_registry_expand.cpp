@@ -63,38 +63,35 @@ bool CQMXRegistryStringExpand::enumExpandStringValues(CQMXRegistryStringValueLis
 {
     // A text that cannot be expanded stays as stored; a failure of anything else fails
     // the listing, which then lists nothing.
-    const bool bListed = qmx::guarded(QMX_EXPAND_SITE(L"enumExpandStringValues"), false, [&] {
-        if (!enumTextValues(list, REG_EXPAND_SZ))
-        {
-            return false;
-        }
-        if (!bExpand || list.getCount() == 0)
-        {
-            return true;
-        }
-        list.moveFirst();
-        do
-        {
-            CQMXRegistryStringValue value;
-            CQMXWCharString expanded;
-            if (!list.getCurrent(value))
+    return qmx::wholeOrEmpty(list, [&] {
+        return qmx::guarded(QMX_EXPAND_SITE(L"enumExpandStringValues"), false, [&] {
+            if (!enumTextValues(list, REG_EXPAND_SZ))
             {
                 return false;
             }
-            if (expand(value.m_szValue, expanded))
+            if (!bExpand || list.getCount() == 0)
             {
-                value.m_szValue = std::move(expanded);
-                if (!list.setCurrent(value))
+                return true;
+            }
+            list.moveFirst();
+            do
+            {
+                CQMXRegistryStringValue value;
+                CQMXWCharString expanded;
+                if (!list.getCurrent(value))
                 {
                     return false;
                 }
-            }
-        } while (list.moveNext());
-        return true;
+                if (expand(value.m_szValue, expanded))
+                {
+                    value.m_szValue = std::move(expanded);
+                    if (!list.setCurrent(value))
+                    {
+                        return false;
+                    }
+                }
+            } while (list.moveNext());
+            return true;
+        });
     });
-    if (!bListed)
-    {
-        list.clear();
-    }
-    return bListed;
 }

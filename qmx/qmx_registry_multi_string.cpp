@@ -141,11 +141,13 @@ bool CQMXRegistryMultiString::writeRegistry()
 
 bool CQMXRegistryMultiString::enumMultiStringValues(CQMXRegistryMultiStringValueList& list)
 {
-    return qmx::guarded(QMX_MULTI_STRING_SITE(L"enumMultiStringValues"), false, [&] {
-        return listValues(list, REG_MULTI_SZ, [&](const CQMXRegistryValent& valent, unsigned long ulId) {
-            CQMXRegistryNameList strings;
-            return parseMultiString(valent.m_data, valent.m_data.getSize(), strings) &&
-                   list.add(CQMXRegistryMultiStringValue(valent.m_szName, strings), ulId);
+    return qmx::wholeOrEmpty(list, [&] {
+        return qmx::guarded(QMX_MULTI_STRING_SITE(L"enumMultiStringValues"), false, [&] {
+            return listValues(list, REG_MULTI_SZ, [&](const CQMXRegistryValent& valent, unsigned long ulId) {
+                CQMXRegistryNameList strings;
+                return parseMultiString(valent.m_data, valent.m_data.getSize(), strings) &&
+                       list.add(CQMXRegistryMultiStringValue(valent.m_szName, strings), ulId);
+            });
         });
     });
 }

@@ -4,7 +4,6 @@
 
 #include "qmx.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <functional>
@@ -370,19 +369,16 @@ TEST_F(DblListLogTest, CopiesAndWalksMeetEveryAllocationFailure)
     valents.add(CQMXRegistryValent(L"second", CQMXBuffer<unsigned char>(4), REG_DWORD), 1);
     CAllocationSweep sweep(m_logPath);
     sweep.run([&] {
-        std::vector<bool> results;
-        auto check = [&](bool bDone, bool bAsWithoutFailure, bool bUnchanged) {
-            EXPECT_TRUE(bDone ? bAsWithoutFailure : bUnchanged) << "step " << results.size();
-            results.push_back(bDone);
-        };
+        CSweepSteps steps;
 
         StringList assigned = makeList<StringList>({ { L"old", 5 } });
         const bool bAssigned = sweep.counted([&] { return assigned.assign(source); });
-        check(bAssigned, assigned == source, walk(assigned) == std::vector<std::wstring>{ L"old" });
+        steps.check("assign", bAssigned, assigned == source, walk(assigned) == std::vector<std::wstring>{ L"old" });
 
         StringPtrList pointerCopy;
         const bool bPointers = sweep.counted([&] { return pointerCopy.assign(pointers); });
-        check(bPointers, walk(pointerCopy) == std::vector<std::wstring>{ L"p", L"q" }, pointerCopy.getCount() == 0);
+        steps.check("pointer assign", bPointers, walk(pointerCopy) == std::vector<std::wstring>{ L"p", L"q" },
+                    pointerCopy.getCount() == 0);
 
         const bool bConstructed = sweep.counted([&] {
             try
@@ -395,7 +391,7 @@ TEST_F(DblListLogTest, CopiesAndWalksMeetEveryAllocationFailure)
                 return false;
             }
         });
-        check(bConstructed, true, true);
+        steps.check("copy constructor", bConstructed, true, true);
 
         StringList list = makeList<StringList>(abc);
         unsigned long ulSeen = 0;
@@ -406,31 +402,31 @@ TEST_F(DblListLogTest, CopiesAndWalksMeetEveryAllocationFailure)
                 return true;
             });
         });
-        check(bWalked, bSame && ulSeen == 3, bSame && ulSeen < 3);
+        steps.check("forEachElement", bWalked, bSame && ulSeen == 3, bSame && ulSeen < 3);
 
         CQMXWCharString value(L"keep");
         list.findId(1);
         const bool bCurrent = sweep.counted([&] { return list.getCurrent(value); });
-        check(bCurrent, value == expected[1], value == CQMXWCharString(L"keep"));
+        steps.check("getCurrent", bCurrent, value == expected[1], value == CQMXWCharString(L"keep"));
 
         const bool bSet = sweep.counted([&] { return list.setCurrent(replacement); });
-        check(bSet, current(list) == L"zz", current(list) == L"bb");
+        steps.check("setCurrent", bSet, current(list) == L"zz", current(list) == L"bb");
 
         const bool bAdded = sweep.counted([&] { return list.add(replacement, 3); });
-        check(bAdded, list.getCount() == 4, list.getCount() == 3);
+        steps.check("add", bAdded, list.getCount() == 4, list.getCount() == 3);
 
         CQMXRegistryValentList valentCopy;
         const bool bValents = sweep.counted([&] { return valentCopy.assign(valents); });
-        check(bValents, valentCopy == valents, valentCopy.getCount() == 0);
+        steps.check("record assign", bValents, valentCopy == valents, valentCopy.getCount() == 0);
 
         CQMXRegistryValent valent;
         valents.moveFirst();
         const bool bValent = sweep.counted([&] { return valents.getCurrent(valent); });
-        check(bValent, valent.m_szName == CQMXWCharString(L"first") && valent.m_data.getSize() == 3,
-              valent == CQMXRegistryValent());
+        steps.check("record getCurrent", bValent,
+                    valent.m_szName == CQMXWCharString(L"first") && valent.m_data.getSize() == 3,
+                    valent == CQMXRegistryValent());
 
-        return std::find(results.begin(), results.end(), false) == results.end() ? SweepOutcome::Correct
-                                                                                 : SweepOutcome::Failed;
+        return steps.outcome();
     });
 }
 }

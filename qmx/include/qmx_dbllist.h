@@ -485,3 +485,19 @@ private:
     TNode* m_pCursor = nullptr;
     unsigned long m_ulCount = 0;
 };
+
+namespace qmx
+{
+// The result of fill, which fills list: a list whose filling failed is emptied, so that no
+// caller is handed part of a listing as if it were all of it.
+template <typename TNode, typename Fill>
+bool wholeOrEmpty(CQMXDblList<TNode>& list, Fill&& fill)
+{
+    const bool bFilled = fill();
+    if (!bFilled)
+    {
+        list.clear();
+    }
+    return bFilled;
+}
+}

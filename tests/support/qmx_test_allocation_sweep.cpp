@@ -301,6 +301,19 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept
     programFree(p);
 }
 
+void CSweepSteps::check(const char* szStep, bool bDone, bool bAsWithoutFailure, bool bClean)
+{
+    if (bDone)
+    {
+        EXPECT_TRUE(bAsWithoutFailure) << szStep << " succeeded with another result than without a failure";
+    }
+    else
+    {
+        EXPECT_TRUE(bClean) << szStep << " failed and left its state changed";
+    }
+    m_bAllDone = m_bAllDone && bDone;
+}
+
 CAllocationSweep::CAllocationSweep(std::wstring logPath) : m_logPath(std::move(logPath))
 {
     // The once-per-process read of the log switches is done before anything is counted.

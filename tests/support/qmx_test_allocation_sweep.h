@@ -14,6 +14,20 @@ enum class SweepOutcome
     Failed,   // the failure result the operation specifies, with the state it leaves clean
 };
 
+// The steps of one run of a scenario, each an operation whose result tells its outcome:
+// it either did all it does (bDone, with the state a run without failure gives), or it
+// failed and left its state clean (as it was, or empty where the operation says so).
+class CSweepSteps
+{
+public:
+    void check(const char* szStep, bool bDone, bool bAsWithoutFailure, bool bClean);
+    // Correct when every step was done.
+    SweepOutcome outcome() const { return m_bAllDone ? SweepOutcome::Correct : SweepOutcome::Failed; }
+
+private:
+    bool m_bAllDone = true;
+};
+
 // Makes a scenario meet every allocation failure it can meet, one at a time:
 //
 //     CAllocationSweep sweep(m_logPath);
