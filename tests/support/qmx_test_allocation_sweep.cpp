@@ -34,6 +34,7 @@ CSweepState g_sweep;
 // before every run. A freed slot becomes a tombstone, so that lookups go past it.
 const std::size_t kSlots = 1u << 16;
 void* g_apNoted[kSlots];
+std::size_t g_acbNoted[kSlots];  // the size of each noted block, for the report of a leak
 void* const kTombstone = &g_apNoted;
 
 std::size_t firstSlot(const void* p)
@@ -41,7 +42,7 @@ std::size_t firstSlot(const void* p)
     return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(p) >> 4) * 2654435761u) & (kSlots - 1);
 }
 
-void note(void* p)
+void note(void* p, std::size_t cbSize)
 {
     if (p == nullptr)
     {
@@ -52,6 +53,7 @@ void note(void* p)
         if (g_apNoted[i] == nullptr || g_apNoted[i] == kTombstone)
         {
             g_apNoted[i] = p;
+            g_acbNoted[i] = cbSize;
             ++g_sweep.lLive;
             return;
         }
@@ -100,7 +102,7 @@ void* programAllocate(std::size_t cbSize) noexcept
     void* p = std::malloc(cbSize != 0 ? cbSize : 1);
     if (bCounted && g_sweep.bArmed)
     {
-        note(p);
+        note(p, cbSize);
     }
     return p;
 }
@@ -149,7 +151,7 @@ void* __cdecl moduleMalloc(std::size_t cbSize)
     void* p = g_pfnMalloc(cbSize);
     if (g_sweep.bArmed)
     {
-        note(p);
+        note(p, cbSize);
     }
     return p;
 }
@@ -163,7 +165,7 @@ void* __cdecl moduleCalloc(std::size_t cCount, std::size_t cbSize)
     void* p = g_pfnCalloc(cCount, cbSize);
     if (g_sweep.bArmed)
     {
-        note(p);
+        note(p, cCount * cbSize);
     }
     return p;
 }
@@ -178,11 +180,11 @@ void* __cdecl moduleRealloc(void* p, std::size_t cbSize)
     void* pMoved = g_pfnRealloc(p, cbSize);
     if (pMoved != nullptr && (bNoted || g_sweep.bArmed))
     {
-        note(pMoved);
+        note(pMoved, cbSize);
     }
     else if (pMoved == nullptr && bNoted && cbSize != 0)
     {
-        note(p);
+        note(p, cbSize);
     }
     return pMoved;
 }
@@ -240,6 +242,20 @@ long long fileSize(const std::wstring& path)
         return -1;
     }
     return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// The sizes of the noted blocks, for the report of a leak.
+std::string leakedSizes()
+{
+    std::string sizes;
+    for (std::size_t i = 0; i < kSlots; ++i)
+    {
+        if (g_apNoted[i] != nullptr && g_apNoted[i] != kTombstone)
+        {
+            sizes += (sizes.empty() ? "" : ", ") + std::to_string(g_acbNoted[i]);
+        }
+    }
+    return sizes;
 }
 
 qmx::BufferStorage g_savedStorage;
@@ -365,6 +381,7 @@ void CAllocationSweep::countProgram(bool bCount)
 
 void CAllocationSweep::run(const std::function<SweepOutcome()>& scenario)
 {
+    ASSERT_FALSE(m_logPath.empty()) << "the sweep needs the log's path";
     const auto start = std::chrono::steady_clock::now();
     if (!runOnce(scenario, 0, false) || !runOnce(scenario, 1, false) || !runOnce(scenario, 0, true))
     {
@@ -388,10 +405,8 @@ void CAllocationSweep::run(const std::function<SweepOutcome()>& scenario)
     EXPECT_EQ(m_lAllocations, lFailed) << "runs that did not meet the allocation they were to fail";
 }
 
-bool CAllocationSweep::runOnce(const std::function<SweepOutcome()>& scenario, long lFailAt, bool bChecked)
+CAllocationSweep::CRun CAllocationSweep::runScenario(const std::function<SweepOutcome()>& scenario, long lFailAt)
 {
-    SCOPED_TRACE(lFailAt == 0 ? std::string("no allocation failing")
-                              : "allocation " + std::to_string(lFailAt) + " failing");
     std::memset(g_apNoted, 0, sizeof(g_apNoted));
     g_sweep.lLive = 0;
     g_sweep.bOverflow = false;
@@ -399,27 +414,44 @@ bool CAllocationSweep::runOnce(const std::function<SweepOutcome()>& scenario, lo
     g_sweep.lFailAt = lFailAt;
     g_sweep.bFailed = false;
     const long long llLogSize = fileSize(m_logPath);
-    SweepOutcome outcome = SweepOutcome::Failed;
-    bool bEscaped = false;
+    CRun run;
     try
     {
-        outcome = scenario();
+        run.outcome = scenario();
     }
     catch (...)
     {
-        bEscaped = true;
+        run.bEscaped = true;
     }
     g_sweep.lFailAt = 0;
+    run.bLogged = fileSize(m_logPath) != llLogSize;
+    run.lLive = g_sweep.bOverflow ? -1 : g_sweep.lLive;
+    run.leaked = leakedSizes();
+    return run;
+}
+
+bool CAllocationSweep::runOnce(const std::function<SweepOutcome()>& scenario, long lFailAt, bool bChecked)
+{
+    SCOPED_TRACE(lFailAt == 0 ? std::string("no allocation failing")
+                              : "allocation " + std::to_string(lFailAt) + " of " + std::to_string(m_lAllocations) +
+                                    " failing");
+    CRun run = runScenario(scenario, lFailAt);
+    if (bChecked && run.lLive != 0)
+    {
+        // State built once on first use (a module's first record, say) stays: a block is
+        // left over only when the same run leaves it again.
+        run = runScenario(scenario, lFailAt);
+    }
     if (bChecked)
     {
-        EXPECT_FALSE(bEscaped) << "an exception left the scenario";
-        if (outcome == SweepOutcome::Failed)
+        EXPECT_FALSE(run.bEscaped) << "an exception left the scenario";
+        if (run.outcome == SweepOutcome::Failed)
         {
             EXPECT_TRUE(g_sweep.bFailed) << "the scenario failed though no allocation failed";
-            EXPECT_NE(llLogSize, fileSize(m_logPath)) << "the scenario failed without writing a record";
+            EXPECT_TRUE(run.bLogged) << "the scenario failed without writing a record";
         }
-        EXPECT_EQ(0, g_sweep.lLive) << "blocks allocated in the run were not freed";
-        EXPECT_FALSE(g_sweep.bOverflow) << "too many blocks to follow";
+        EXPECT_EQ(0, run.lLive) << "blocks allocated in the run were not freed, of " << run.leaked << " bytes"
+                                << " (-1: too many to follow)";
     }
     return !::testing::Test::HasFailure();
 }

@@ -51,7 +51,8 @@ private:
 // of its own checking the details; the sweep fails a run that reports Failed when no
 // allocation failed or without a record written to the log, one whose scenario lets an
 // exception out, and one that leaves a block allocated inside counted() unfreed once the
-// scenario has returned. It stops at the first run that failed, naming it.
+// scenario has returned, in that run and again when the run is repeated (state that is
+// built once on first use stays). It stops at the first run that failed, naming it.
 class CAllocationSweep
 {
 public:
@@ -98,7 +99,19 @@ private:
         ULONG_PTR saved;
     };
 
-    // One run with allocation lFailAt failing (0: none); false when it failed the test.
+    // What one run of the scenario showed.
+    struct CRun
+    {
+        SweepOutcome outcome = SweepOutcome::Failed;
+        bool bEscaped = false;  // an exception left the scenario
+        bool bLogged = false;   // the log changed
+        long lLive = 0;         // blocks left allocated; -1: too many to follow
+        std::string leaked;     // their sizes
+    };
+
+    CRun runScenario(const std::function<SweepOutcome()>& scenario, long lFailAt);
+    // One run with allocation lFailAt failing (0: none), checked or not; false when the
+    // test has failed.
     bool runOnce(const std::function<SweepOutcome()>& scenario, long lFailAt, bool bChecked);
 
     std::wstring m_logPath;
