@@ -2,13 +2,13 @@
 // banner and a banner class of its own derived from CQMXBanner, and looks at the pixels.
 #include "qmx_test_allocation_sweep.h"
 #include "qmx_test_graphics.h"
+#include "qmx_test_import_patch.h"
 #include "qmx_test_window.h"
 
 #include "zpk_banner.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -178,33 +178,20 @@ std::vector<HWND> childrenOf(HWND hParent)
 }
 
 // While it lives, a module's requests for blocks of one size fail: the module's import
-// of the C runtime's malloc is pointed at a function that refuses that size and passes
+// of the C runtime's malloc is replaced by a function that refuses that size and passes
 // every other request on. This is how a test makes the DLL fail to get memory for one
 // kind of object without touching the rest of the process.
 class CFailingMalloc
 {
 public:
-    CFailingMalloc(HMODULE hModule, size_t cbRefused) : m_pSlot(mallocImport(hModule))
+    CFailingMalloc(HMODULE hModule, size_t cbRefused)
+        : m_patch(hModule, "msvcrt.dll", "malloc", reinterpret_cast<const void*>(&failingMalloc))
     {
-        if (m_pSlot)
-        {
-            m_pfnSaved = *m_pSlot;
-            s_pfnMalloc = reinterpret_cast<void*(__cdecl*)(size_t)>(m_pfnSaved);
-            s_cbRefused = cbRefused;
-            write(reinterpret_cast<ULONG_PTR>(&failingMalloc));
-        }
-    }
-    CFailingMalloc(const CFailingMalloc&) = delete;
-    CFailingMalloc& operator=(const CFailingMalloc&) = delete;
-    ~CFailingMalloc()
-    {
-        if (m_pSlot)
-        {
-            write(m_pfnSaved);
-        }
+        s_pfnMalloc = m_patch.original<void*(__cdecl*)(size_t)>();
+        s_cbRefused = cbRefused;
     }
 
-    bool active() const { return m_pSlot != nullptr; }
+    bool active() const { return m_patch.active(); }
 
 private:
     static void* __cdecl failingMalloc(size_t cbSize)
@@ -212,55 +199,10 @@ private:
         return cbSize == s_cbRefused ? nullptr : s_pfnMalloc(cbSize);
     }
 
-    // The import address table entry of msvcrt.dll's malloc in the module.
-    static ULONG_PTR* mallocImport(HMODULE hModule)
-    {
-        BYTE* pBase = reinterpret_cast<BYTE*>(hModule);
-        if (pBase == nullptr)
-        {
-            return nullptr;
-        }
-        const auto* pDos = reinterpret_cast<const IMAGE_DOS_HEADER*>(pBase);
-        const auto* pNt = reinterpret_cast<const IMAGE_NT_HEADERS*>(pBase + pDos->e_lfanew);
-        const IMAGE_DATA_DIRECTORY& imports = pNt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        for (auto* pImport = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(pBase + imports.VirtualAddress);
-             pImport->Name != 0; ++pImport)
-        {
-            if (_stricmp(reinterpret_cast<const char*>(pBase + pImport->Name), "msvcrt.dll") != 0)
-            {
-                continue;
-            }
-            auto* pNames = reinterpret_cast<const IMAGE_THUNK_DATA*>(pBase + pImport->OriginalFirstThunk);
-            auto* pSlots = reinterpret_cast<IMAGE_THUNK_DATA*>(pBase + pImport->FirstThunk);
-            for (; pNames->u1.AddressOfData != 0; ++pNames, ++pSlots)
-            {
-                if (IMAGE_SNAP_BY_ORDINAL(pNames->u1.Ordinal))
-                {
-                    continue;
-                }
-                const auto* pName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(pBase + pNames->u1.AddressOfData);
-                if (strcmp(reinterpret_cast<const char*>(pName->Name), "malloc") == 0)
-                {
-                    return reinterpret_cast<ULONG_PTR*>(&pSlots->u1.Function);
-                }
-            }
-        }
-        return nullptr;
-    }
-
-    void write(ULONG_PTR value)
-    {
-        DWORD dwProtect = 0;
-        VirtualProtect(m_pSlot, sizeof(*m_pSlot), PAGE_READWRITE, &dwProtect);
-        *m_pSlot = value;
-        VirtualProtect(m_pSlot, sizeof(*m_pSlot), dwProtect, &dwProtect);
-    }
-
     static inline void*(__cdecl* s_pfnMalloc)(size_t) = nullptr;
     static inline size_t s_cbRefused = 0;
 
-    ULONG_PTR* m_pSlot;
-    ULONG_PTR m_pfnSaved = 0;
+    CTestImportPatch m_patch;
 };
 
 void repaint(HWND hWnd, const RECT* pRect = nullptr)

@@ -1,5 +1,7 @@
 #include "qmx_test_allocation_sweep.h"
 
+#include "qmx_test_import_patch.h"
+
 #include "qmx_buffer.h"
 #include "qmx_log_exception.h"
 #include "qmx_log_settings.h"
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -195,44 +198,6 @@ void __cdecl moduleFree(void* p)
     g_pfnFree(p);
 }
 
-// The import address table entry of msvcrt.dll's szName in the module; null without one.
-ULONG_PTR* importSlot(HMODULE hModule, const char* szName)
-{
-    BYTE* pBase = reinterpret_cast<BYTE*>(hModule);
-    const auto* pDos = reinterpret_cast<const IMAGE_DOS_HEADER*>(pBase);
-    const auto* pNt = reinterpret_cast<const IMAGE_NT_HEADERS*>(pBase + pDos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = pNt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* pImport = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(pBase + imports.VirtualAddress);
-         pImport->Name != 0; ++pImport)
-    {
-        if (_stricmp(reinterpret_cast<const char*>(pBase + pImport->Name), "msvcrt.dll") != 0)
-        {
-            continue;
-        }
-        auto* pNames = reinterpret_cast<const IMAGE_THUNK_DATA*>(pBase + pImport->OriginalFirstThunk);
-        auto* pSlots = reinterpret_cast<IMAGE_THUNK_DATA*>(pBase + pImport->FirstThunk);
-        for (; pNames->u1.AddressOfData != 0; ++pNames, ++pSlots)
-        {
-            if (!IMAGE_SNAP_BY_ORDINAL(pNames->u1.Ordinal) &&
-                std::strcmp(reinterpret_cast<const char*>(
-                                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(pBase + pNames->u1.AddressOfData)->Name),
-                            szName) == 0)
-            {
-                return reinterpret_cast<ULONG_PTR*>(&pSlots->u1.Function);
-            }
-        }
-    }
-    return nullptr;
-}
-
-void writeSlot(ULONG_PTR* pSlot, ULONG_PTR value)
-{
-    DWORD dwProtect = 0;
-    VirtualProtect(pSlot, sizeof(*pSlot), PAGE_READWRITE, &dwProtect);
-    *pSlot = value;
-    VirtualProtect(pSlot, sizeof(*pSlot), dwProtect, &dwProtect);
-}
-
 // -1 for a file that is not there.
 long long fileSize(const std::wstring& path)
 {
@@ -345,29 +310,26 @@ CAllocationSweep::CAllocationSweep(std::wstring logPath) : m_logPath(std::move(l
 
 CAllocationSweep::~CAllocationSweep()
 {
-    for (const CPatchedImport& patched : m_patched)
-    {
-        writeSlot(patched.pSlot, patched.saved);
-    }
+    m_patches.clear();
     qmx::bufferStorage = g_savedStorage;
     g_sweep.bInstalled = false;
 }
 
 bool CAllocationSweep::addModule(HMODULE hModule)
 {
-    const std::pair<const char*, void*> hooks[] = {
-        { "malloc", reinterpret_cast<void*>(&moduleMalloc) },
-        { "calloc", reinterpret_cast<void*>(&moduleCalloc) },
-        { "realloc", reinterpret_cast<void*>(&moduleRealloc) },
-        { "free", reinterpret_cast<void*>(&moduleFree) },
+    const std::pair<const char*, const void*> hooks[] = {
+        { "malloc", reinterpret_cast<const void*>(&moduleMalloc) },
+        { "calloc", reinterpret_cast<const void*>(&moduleCalloc) },
+        { "realloc", reinterpret_cast<const void*>(&moduleRealloc) },
+        { "free", reinterpret_cast<const void*>(&moduleFree) },
     };
     bool bAny = false;
     for (const auto& [szName, pHook] : hooks)
     {
-        if (ULONG_PTR* pSlot = hModule != nullptr ? importSlot(hModule, szName) : nullptr)
+        auto pPatch = std::make_unique<CTestImportPatch>(hModule, "msvcrt.dll", szName, pHook);
+        if (pPatch->active())
         {
-            m_patched.push_back({ pSlot, *pSlot });
-            writeSlot(pSlot, reinterpret_cast<ULONG_PTR>(pHook));
+            m_patches.push_back(std::move(pPatch));
             bAny = true;
         }
     }

@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
+
+class CTestImportPatch;
 
 // What one run of a scenario ended in.
 enum class SweepOutcome
@@ -93,12 +95,6 @@ private:
         ~CArmed();
     };
 
-    struct CPatchedImport
-    {
-        ULONG_PTR* pSlot;
-        ULONG_PTR saved;
-    };
-
     // What one run of the scenario showed.
     struct CRun
     {
@@ -115,6 +111,6 @@ private:
     bool runOnce(const std::function<SweepOutcome()>& scenario, long lFailAt, bool bChecked);
 
     std::wstring m_logPath;
-    std::vector<CPatchedImport> m_patched;
+    std::vector<std::unique_ptr<CTestImportPatch>> m_patches;
     long m_lAllocations = 0;
 };
