@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <new>
+#include <utility>
 #include <functional>
 #include <string>
 #include <utility>
@@ -199,6 +200,21 @@ TEST(DblListTest, AssignmentReplacesTheContents)
     EXPECT_TRUE(list == makeList<StringList>(three));
     const StringList copy(list);
     EXPECT_TRUE(copy == list);
+
+    StringList checked = makeList<StringList>(five);
+    EXPECT_TRUE(checked.assign(list));
+    EXPECT_TRUE(checked == list);
+    EXPECT_TRUE(checked.assign(checked));
+    EXPECT_TRUE(checked == list);
+
+    // A move takes the nodes and the cursor and leaves the source empty.
+    list.findId(8);
+    StringList moved(std::move(list));
+    EXPECT_EQ(0u, list.getCount());
+    EXPECT_EQ(L"-", current(list));
+    EXPECT_EQ(L"y", current(moved));
+    list = std::move(moved);
+    EXPECT_EQ((std::vector<std::wstring>{ L"x", L"y", L"z" }), walk(list));
 }
 
 TEST(DblListTest, PointerNodeCopiesAreDeep)
@@ -351,6 +367,35 @@ TEST_F(DblListLogTest, NodesThatCannotBeBuiltAreReported)
         kNoBuffer, kInitFailed, kInitFailed, exceptionLine(L"Unable to allocate memory ( pNode )", L"qmx_dbllist.h"),
     };
     EXPECT_EQ(expected, logLinesWithoutLineNumbers());
+}
+
+// A copy that cannot be made whole is never taken for one: the checked copy leaves its
+// target as it was, the copy constructor throws, and an element that cannot be copied
+// out or in leaves both sides alone.
+TEST_F(DblListLogTest, CopiesThatCannotBeMadeWholeTellSo)
+{
+    const StringList source = makeList<StringList>({ { L"a", 0 }, { L"b", 1 } });
+    StringList target = makeList<StringList>({ { L"old", 5 } });
+    CQMXWCharString value(L"keep");
+    const CQMXWCharString replacement(L"new");
+    {
+        // The first node is copied, the second's text cannot be.
+        CTestBufferStorage failure(2);
+        EXPECT_FALSE(target.assign(source));
+        failure.failAllocation(2);
+        EXPECT_THROW(StringList copy(source), std::bad_alloc);
+        failure.failAllAllocations(true);
+        EXPECT_FALSE(target.getCurrent(value));
+        EXPECT_FALSE(target.setCurrent(replacement));
+    }
+    EXPECT_EQ((std::vector<std::wstring>{ L"old" }), walk(target));
+    EXPECT_EQ(L"keep", textOf(value));
+    const std::wstring kNoBuffer = exceptionLine(L"Unable to allocate memory ( m_pBuffer )", L"qmx_buffer.h");
+    const std::wstring kInitFailed = exceptionLine(L"Unable to initialize CQMXBuffer", L"qmx_buffer.h");
+    const std::wstring kNodeFailed = exceptionLine(L"Unable to allocate memory ( pNewNode )", L"qmx_dbllist.h");
+    EXPECT_EQ((std::vector<std::wstring>{ kNoBuffer, kInitFailed, kInitFailed, kNodeFailed, kNoBuffer, kInitFailed,
+                                          kInitFailed, kNodeFailed, kNoBuffer, kNoBuffer }),
+              logLinesWithoutLineNumbers());
 }
 
 // Every allocation that fails makes the copy or walk that needed it fail with its record,

@@ -36,7 +36,8 @@ public:
     bool readRegistry() override;
     bool writeRegistry() override;
 
-    // Every REG_BINARY value of the key, identified 0, 1, 2, ...
+    // Every REG_BINARY value of the key, identified 0, 1, 2, ... A listing that fails
+    // leaves the list empty.
     bool enumBinaryValues(CQMXRegistryBinaryValueList& list);
 
 private:

@@ -99,7 +99,8 @@ public:
     // listed. False when there is none.
     bool enumValueNames(CQMXRegistryNameList& list);
     // Every named value with type and data, identified 0, 1, 2, ... in the order of
-    // enumValueNames. False, with list untouched, when the key has no named value.
+    // enumValueNames. False, with list untouched, when the key has no named value or the
+    // values cannot be read.
     bool queryAllValues(CQMXRegistryValentList& list);
 
 protected:

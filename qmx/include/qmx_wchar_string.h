@@ -242,7 +242,8 @@ public:
     // reads hexadecimal, then one separator character is skipped. A token that is not
     // hexadecimal is logged as a bad argument, without the catch-all record, and ends the
     // conversion; a lone last character is logged as the failed extraction of a token and
-    // dropped. The bytes before either are kept.
+    // dropped. The bytes before either are kept. Storage that cannot be had gives the
+    // empty buffer, never part of the bytes.
     CQMXBuffer<unsigned char> getBufferFromAsciiCodeString() const;
 
     // Tokenising. Whitespace selections and trim sides are CQMXFlags values as for trim.
@@ -257,8 +258,11 @@ public:
     bool getToken(CQMXWCharString& result, const CQMXWCharString& delimiter, unsigned long ulOccurrance,
                   TokenMode tokenMode, const CQMXFlags& trimSides, const CQMXFlags& whitespace) const;
     // Every token into list, identified 0, 1, 2, ...; tmEnclosed takes the odd tokens,
-    // the texts inside the pairs of delimiters. False, with the list untouched, for an
-    // empty text or delimiter; false, with an empty list, when no token was found.
+    // the texts inside the pairs of delimiters. The tokens are those getToken gives for
+    // 1, 2, 3, ... up to the first it cannot give, with the records it writes for that
+    // one, found in one walk over the text. False, with the list untouched, for an empty
+    // text or delimiter; false, with an empty list, when no token was found or a token
+    // could not be stored (which is logged).
     bool split(CQMXDblList<CQMXObjNode<CQMXWCharString>>& list, const CQMXWCharString& delimiter,
                TokenMode tokenMode, const CQMXFlags& trimSides, const CQMXFlags& whitespace) const;
     // The index of the first (pmFromStart) or last (pmFromEnd) character that is not
