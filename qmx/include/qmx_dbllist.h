@@ -65,7 +65,8 @@ struct HasCheckedAssign : std::false_type
 };
 
 template <typename X>
-struct HasCheckedAssign<X, std::enable_if_t<std::is_same_v<decltype(std::declval<X&>().assign(std::declval<const X&>())), bool>>>
+struct HasCheckedAssign<
+    X, std::enable_if_t<std::is_same_v<decltype(std::declval<X&>().assign(std::declval<const X&>())), bool>>>
     : std::true_type
 {
 };

@@ -3,7 +3,6 @@
 #include "qmx_test_import_patch.h"
 
 #include "qmx_buffer.h"
-#include "qmx_log_exception.h"
 #include "qmx_log_settings.h"
 
 #include <gtest/gtest.h>

@@ -32,10 +32,12 @@ private:
 
 // Makes a scenario meet every allocation failure it can meet, one at a time:
 //
+//     const CQMXWCharString text(L"a,b,c");
+//     const CQMXWCharString comma(L",");  // made outside counted(), as the test's own
 //     CAllocationSweep sweep(m_logPath);
 //     sweep.run([&] {
 //         CQMXDblList<CQMXObjNode<CQMXWCharString>> list;  // fresh state for every run
-//         if (sweep.counted([&] { return text.split(list, L",", tmSeparated, 0, 0); }))
+//         if (sweep.counted([&] { return text.split(list, comma, tmSeparated, 0, 0); }))
 //         {
 //             EXPECT_EQ(3u, list.getCount());
 //             return SweepOutcome::Correct;
@@ -43,6 +45,8 @@ private:
 //         EXPECT_EQ(0u, list.getCount());
 //         return SweepOutcome::Failed;
 //     });
+//
+// Scenarios of several operations check each with a CSweepSteps.
 //
 // run() calls the scenario twice to warm up (once as it is, once with the first
 // allocation failing, so that what lazily built state there is, the log's included,
@@ -81,9 +85,6 @@ public:
         const CArmed armed;
         return fn();
     }
-
-    // The allocations the counting run made.
-    long allocations() const { return m_lAllocations; }
 
 private:
     class CArmed
