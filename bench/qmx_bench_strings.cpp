@@ -1,9 +1,11 @@
-// The wide string's search and concatenation against the same work done with std::wstring.
+// The wide string's search, concatenation and splitting against the same work done with
+// std::wstring.
 #include "qmx_bench.h"
 
 #include "qmx.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -53,6 +55,37 @@ unsigned long countForward(const std::wstring& text, const std::wstring& sub)
     return ulCount;
 }
 
+// ulTokens tokens of three and four letters in turn, separated by commas.
+std::wstring makeTokens(unsigned long ulTokens)
+{
+    std::wstring text;
+    for (unsigned long i = 0; i < ulTokens; ++i)
+    {
+        text += i % 2 == 0 ? L"abc" : L"defg";
+        if (i + 1 < ulTokens)
+        {
+            text += L',';
+        }
+    }
+    return text;
+}
+
+// The tokens between the commas, by a plain loop over the text.
+std::vector<std::wstring> plainSplit(const std::wstring& text)
+{
+    std::vector<std::wstring> tokens;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i)
+    {
+        if (i == text.size() || text[i] == L',')
+        {
+            tokens.emplace_back(text, start, i - start);
+            start = i + 1;
+        }
+    }
+    return tokens;
+}
+
 void printRatio(const char* szWhat, const Measured& measured)
 {
     std::printf("%s: %.2f us (std::wstring %.2f us, %.2fx)\n", szWhat, measured.dFigure * 1e6,
@@ -92,10 +125,34 @@ void benchSearch(const char* szPattern, const std::wstring& text, const std::wst
                    kSearches, [&] { g_ulSink = qmxText.countOccurrences(qmxSub); },
                    [&] { g_ulSink = countForward(text, sub); }));
 }
+
+// split into a list against the same tokens taken by a plain loop into std::wstring, at
+// two sizes: the work is one walk over the text, so the times grow with it.
+void benchSplit(unsigned long ulTokens, int iCalls)
+{
+    const std::wstring text = makeTokens(ulTokens);
+    const CQMXWCharString qmxText(text.c_str());
+    const CQMXWCharString comma(L",");
+    const CQMXFlags none(0);
+    CQMXDblList<CQMXObjNode<CQMXWCharString>> list;
+    const Measured measured = measure(
+        iCalls,
+        [&] {
+            qmxText.split(list, comma, tmSeparated, none, none);
+            g_ulSink = list.getCount();
+        },
+        [&] { g_ulSink = static_cast<unsigned long>(plainSplit(text).size()); });
+    std::printf("split of %lu tokens from a %u-character text: %.2f ms (plain loop %.2f ms, %.2fx)\n",
+                list.getCount(), static_cast<unsigned>(text.size()), measured.dFigure * 1e3, measured.dFloor * 1e3,
+                measured.ratio());
+}
 }
 
 void benchStrings()
 {
+    benchSplit(5001, 20);
+    benchSplit(20001, 5);
+
     const std::wstring text = makeText();
     benchSearch("a frequent pattern", text, L"ab");
     // Once, in the middle.

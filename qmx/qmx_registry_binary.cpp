@@ -2,6 +2,8 @@
 
 #include "qmx_call_frame.h"
 
+#include <utility>
+
 #define QMX_BINARY_SITE(szMethodName) QMX_SITE(L"CQMXRegistryBinary", szMethodName)
 
 bool CQMXRegistryBinary::getValue(CQMXBuffer<unsigned char>& data, bool bUseCache)
@@ -11,16 +13,14 @@ bool CQMXRegistryBinary::getValue(CQMXBuffer<unsigned char>& data, bool bUseCach
         {
             return false;
         }
-        data = m_bufRegBinaryCache;
-        return data == m_bufRegBinaryCache;
+        return data.assign(m_bufRegBinaryCache);
     });
 }
 
 bool CQMXRegistryBinary::setValue(const CQMXBuffer<unsigned char>& data, bool bDeferWrite)
 {
     return qmx::guarded(QMX_BINARY_SITE(L"setValue"), false, [&] {
-        m_bufRegBinaryCache = data;
-        return m_bufRegBinaryCache == data && (bDeferWrite || writeRegistry());
+        return m_bufRegBinaryCache.assign(data) && (bDeferWrite || writeRegistry());
     });
 }
 
@@ -59,9 +59,9 @@ bool CQMXRegistryBinary::readRegistry()
         }
         if (lStatus == ERROR_SUCCESS)
         {
-            m_bufRegBinaryCache = data;
-            m_bCacheValid = m_bufRegBinaryCache == data;
-            return m_bCacheValid;
+            m_bufRegBinaryCache = std::move(data);
+            m_bCacheValid = true;
+            return true;
         }
         if (lStatus == ERROR_FILE_NOT_FOUND && m_bCreateIfMissing)
         {
@@ -87,9 +87,11 @@ bool CQMXRegistryBinary::writeRegistry()
 
 bool CQMXRegistryBinary::enumBinaryValues(CQMXRegistryBinaryValueList& list)
 {
-    return qmx::guarded(QMX_BINARY_SITE(L"enumBinaryValues"), false, [&] {
-        return listValues(list, REG_BINARY, [&](const CQMXRegistryValent& valent, unsigned long ulId) {
-            return list.add(CQMXRegistryBinaryValue(valent.m_szName, valent.m_data), ulId);
+    return qmx::wholeOrEmpty(list, [&] {
+        return qmx::guarded(QMX_BINARY_SITE(L"enumBinaryValues"), false, [&] {
+            return listValues(list, REG_BINARY, [&](const CQMXRegistryValent& valent, unsigned long ulId) {
+                return list.add(CQMXRegistryBinaryValue(valent.m_szName, valent.m_data), ulId);
+            });
         });
     });
 }

@@ -67,12 +67,14 @@ bool CQMXRegistryDword::writeRegistry()
 
 bool CQMXRegistryDword::enumDwordValues(CQMXRegistryDwordValueList& list)
 {
-    return qmx::guarded(QMX_DWORD_SITE(L"enumDwordValues"), false, [&] {
-        return listValues(list, REG_DWORD, [&](const CQMXRegistryValent& valent, unsigned long ulId) {
-            DWORD dwValue = 0;
-            unsigned long ulCount = sizeof(dwValue);
-            valent.m_data.read(reinterpret_cast<unsigned char*>(&dwValue), 0, ulCount);
-            return list.add(CQMXRegistryDwordValue(valent.m_szName, dwValue), ulId);
+    return qmx::wholeOrEmpty(list, [&] {
+        return qmx::guarded(QMX_DWORD_SITE(L"enumDwordValues"), false, [&] {
+            return listValues(list, REG_DWORD, [&](const CQMXRegistryValent& valent, unsigned long ulId) {
+                DWORD dwValue = 0;
+                unsigned long ulCount = sizeof(dwValue);
+                valent.m_data.read(reinterpret_cast<unsigned char*>(&dwValue), 0, ulCount);
+                return list.add(CQMXRegistryDwordValue(valent.m_szName, dwValue), ulId);
+            });
         });
     });
 }

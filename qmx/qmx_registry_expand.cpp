@@ -7,25 +7,24 @@
 namespace
 {
 // szText with its environment variables expanded. False, with szExpanded untouched,
-// when the expansion fails.
+// when the platform cannot expand it; storage that cannot be had throws, so that the
+// caller fails instead of taking the text as it is.
 bool expand(const CQMXWCharString& szText, CQMXWCharString& szExpanded)
 {
-    return qmx::guarded(QMX_EXPAND_SITE(L"expand"), false, [&] {
-        const wchar_t* szSource = szText.isValid() ? szText.getText() : L"";
-        const DWORD cchNeeded = ExpandEnvironmentStringsW(szSource, nullptr, 0);
-        if (cchNeeded == 0)
-        {
-            return false;
-        }
-        CQMXBuffer<unsigned short> expanded(cchNeeded + 1);
-        if (ExpandEnvironmentStringsW(szSource, reinterpret_cast<wchar_t*>(expanded.getBuffer()), cchNeeded) !=
-            cchNeeded)
-        {
-            return false;
-        }
-        szExpanded = CQMXWCharString(expanded);
-        return true;
-    });
+    const wchar_t* szSource = szText.isValid() ? szText.getText() : L"";
+    const DWORD cchNeeded = ExpandEnvironmentStringsW(szSource, nullptr, 0);
+    if (cchNeeded == 0)
+    {
+        return false;
+    }
+    CQMXBuffer<unsigned short> expanded(cchNeeded + 1);
+    if (ExpandEnvironmentStringsW(szSource, reinterpret_cast<wchar_t*>(expanded.getBuffer()), cchNeeded) !=
+        cchNeeded)
+    {
+        return false;
+    }
+    szExpanded = CQMXWCharString(expanded);
+    return true;
 }
 }
 
@@ -62,26 +61,37 @@ bool CQMXRegistryStringExpand::writeRegistry()
 
 bool CQMXRegistryStringExpand::enumExpandStringValues(CQMXRegistryStringValueList& list, bool bExpand)
 {
-    return qmx::guarded(QMX_EXPAND_SITE(L"enumExpandStringValues"), false, [&] {
-        if (!enumTextValues(list, REG_EXPAND_SZ))
-        {
-            return false;
-        }
-        if (!bExpand || list.getCount() == 0)
-        {
-            return true;
-        }
-        list.moveFirst();
-        do
-        {
-            CQMXRegistryStringValue value;
-            CQMXWCharString expanded;
-            if (list.getCurrent(value) && expand(value.m_szValue, expanded))
+    // A text that cannot be expanded stays as stored; a failure of anything else fails
+    // the listing, which then lists nothing.
+    return qmx::wholeOrEmpty(list, [&] {
+        return qmx::guarded(QMX_EXPAND_SITE(L"enumExpandStringValues"), false, [&] {
+            if (!enumTextValues(list, REG_EXPAND_SZ))
             {
-                value.m_szValue = std::move(expanded);
-                list.setCurrent(value);
+                return false;
             }
-        } while (list.moveNext());
-        return true;
+            if (!bExpand || list.getCount() == 0)
+            {
+                return true;
+            }
+            list.moveFirst();
+            do
+            {
+                CQMXRegistryStringValue value;
+                CQMXWCharString expanded;
+                if (!list.getCurrent(value))
+                {
+                    return false;
+                }
+                if (expand(value.m_szValue, expanded))
+                {
+                    value.m_szValue = std::move(expanded);
+                    if (!list.setCurrent(value))
+                    {
+                        return false;
+                    }
+                }
+            } while (list.moveNext());
+            return true;
+        });
     });
 }

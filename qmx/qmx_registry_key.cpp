@@ -471,16 +471,18 @@ bool CQMXRegistryKey::queryAllValues(CQMXRegistryValentList& list)
             {
                 throw CQMXRegQueryMultipleValuesException(path(), static_cast<unsigned long>(lStatus), QMX_HERE);
             }
-            list.clear();
+            // Listed aside, so that a failure hands out none of the values.
+            CQMXRegistryValentList values;
             for (DWORD j = 0; j < dwCount; ++j)
             {
                 const CQMXBuffer<unsigned char> bytes(reinterpret_cast<const unsigned char*>(pValent[j].ve_valueptr),
                                                       pValent[j].ve_valuelen, 0);
-                if (!list.add(CQMXRegistryValent(names[j], bytes, pValent[j].ve_type), j))
+                if (!values.add(CQMXRegistryValent(names[j], bytes, pValent[j].ve_type), j))
                 {
                     return false;
                 }
             }
+            list = std::move(values);
             return true;
         });
     });

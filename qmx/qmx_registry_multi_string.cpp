@@ -2,19 +2,27 @@
 
 #include "qmx_call_frame.h"
 
+#include <cstring>
+#include <utility>
+
 #define QMX_MULTI_STRING_SITE(szMethodName) QMX_SITE(L"CQMXRegistryMultiString", szMethodName)
 
 namespace
 {
-// list := the strings of REG_MULTI_SZ data, read as UTF-16 units (an odd last byte
-// completed with zero). Each zero unit ends a string; the walk stops after the last unit
-// or at a second zero unit in a row. Data without a zero unit gives no string.
-bool parseMultiString(const CQMXBuffer<unsigned char>& data, CQMXRegistryNameList& list)
+// The strings of cbData bytes of REG_MULTI_SZ data, read as UTF-16 units (an odd last
+// byte completed with zero). Each zero unit ends a string; the walk stops after the last
+// unit or at a second zero unit in a row. Data without a zero unit gives no string. False
+// when the list cannot be built.
+bool parseMultiString(const CQMXBuffer<unsigned char>& data, unsigned long cbData, CQMXRegistryNameList& list)
 {
-    list.clear();
-    const CQMXBuffer<unsigned short> units = data.toWordBuffer();
+    CQMXBuffer<unsigned short> units(cbData / 2 + cbData % 2);
+    if (cbData != 0)
+    {
+        std::memcpy(units.getBuffer(), data.getBuffer(), cbData);
+    }
     const unsigned short* pUnits = units.getBuffer();
     const unsigned long ulCount = units.getSize();
+    CQMXRegistryNameList strings;
     unsigned long ulStart = 0;
     for (unsigned long i = 0; i < ulCount; ++i)
     {
@@ -22,8 +30,8 @@ bool parseMultiString(const CQMXBuffer<unsigned char>& data, CQMXRegistryNameLis
         {
             continue;
         }
-        const CQMXWCharString text(CQMXBuffer<unsigned short>(pUnits + ulStart, i - ulStart, 0));
-        if (!list.add(text, list.getCount()))
+        if (!strings.add(CQMXWCharString(CQMXBuffer<unsigned short>(pUnits + ulStart, i - ulStart, 0)),
+                         strings.getCount()))
         {
             return false;
         }
@@ -33,14 +41,8 @@ bool parseMultiString(const CQMXBuffer<unsigned char>& data, CQMXRegistryNameLis
         }
         ulStart = i + 1;
     }
+    list = std::move(strings);
     return true;
-}
-
-// A list copy that fails part-way keeps the nodes copied so far.
-bool copyList(CQMXRegistryNameList& to, const CQMXRegistryNameList& from)
-{
-    to = from;
-    return to.getCount() == from.getCount();
 }
 }
 
@@ -51,14 +53,14 @@ bool CQMXRegistryMultiString::getValue(CQMXRegistryNameList& list, bool bUseCach
         {
             return false;
         }
-        return copyList(list, m_listRegMultiStringCache);
+        return list.assign(m_listRegMultiStringCache);
     });
 }
 
 bool CQMXRegistryMultiString::setValue(const CQMXRegistryNameList& list, bool bDeferWrite)
 {
     return qmx::guarded(QMX_MULTI_STRING_SITE(L"setValue"), false, [&] {
-        return copyList(m_listRegMultiStringCache, list) && (bDeferWrite || writeRegistry());
+        return m_listRegMultiStringCache.assign(list) && (bDeferWrite || writeRegistry());
     });
 }
 
@@ -84,9 +86,12 @@ bool CQMXRegistryMultiString::readRegistry()
         // was measured would report more bytes than there are.
         if (lStatus == ERROR_SUCCESS && cbData <= data.getSize())
         {
-            data.resize(cbData);
-            m_bCacheValid = parseMultiString(data, m_listRegMultiStringCache);
-            return m_bCacheValid;
+            if (!parseMultiString(data, cbData, m_listRegMultiStringCache))
+            {
+                return false;
+            }
+            m_bCacheValid = true;
+            return true;
         }
         if (lStatus == ERROR_FILE_NOT_FOUND && m_bCreateIfMissing)
         {
@@ -136,11 +141,13 @@ bool CQMXRegistryMultiString::writeRegistry()
 
 bool CQMXRegistryMultiString::enumMultiStringValues(CQMXRegistryMultiStringValueList& list)
 {
-    return qmx::guarded(QMX_MULTI_STRING_SITE(L"enumMultiStringValues"), false, [&] {
-        return listValues(list, REG_MULTI_SZ, [&](const CQMXRegistryValent& valent, unsigned long ulId) {
-            CQMXRegistryNameList strings;
-            return parseMultiString(valent.m_data, strings) &&
-                   list.add(CQMXRegistryMultiStringValue(valent.m_szName, strings), ulId);
+    return qmx::wholeOrEmpty(list, [&] {
+        return qmx::guarded(QMX_MULTI_STRING_SITE(L"enumMultiStringValues"), false, [&] {
+            return listValues(list, REG_MULTI_SZ, [&](const CQMXRegistryValent& valent, unsigned long ulId) {
+                CQMXRegistryNameList strings;
+                return parseMultiString(valent.m_data, valent.m_data.getSize(), strings) &&
+                       list.add(CQMXRegistryMultiStringValue(valent.m_szName, strings), ulId);
+            });
         });
     });
 }

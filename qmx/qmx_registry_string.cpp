@@ -84,10 +84,13 @@ bool CQMXRegistryString::enumStringValues(CQMXRegistryStringValueList& list)
 
 bool CQMXRegistryString::enumTextValues(CQMXRegistryStringValueList& list, DWORD dwType)
 {
-    return qmx::guarded(QMX_STRING_VALUE_SITE(L"enumStringValues"), false, [&] {
-        return listValues(list, dwType, [&](const CQMXRegistryValent& valent, unsigned long ulId) {
-            const CQMXWCharString text(valent.m_data.toWordBuffer());
-            return list.add(CQMXRegistryStringValue(valent.m_szName, text), ulId);
+    return qmx::wholeOrEmpty(list, [&] {
+        return qmx::guarded(QMX_STRING_VALUE_SITE(L"enumStringValues"), false, [&] {
+            return listValues(list, dwType, [&](const CQMXRegistryValent& valent, unsigned long ulId) {
+                CQMXBuffer<unsigned short> units;
+                return valent.m_data.toWordBuffer(units) &&
+                       list.add(CQMXRegistryStringValue(valent.m_szName, CQMXWCharString(units)), ulId);
+            });
         });
     });
 }

@@ -188,8 +188,8 @@ bool noteBadArgument(const wchar_t* szArgName, const wchar_t* szReason, const wc
 // The occurrences an edit of remove or replace covers, or why it cannot be made.
 struct CEditRange
 {
-    unsigned long ulFirst = 1;
-    unsigned long ulCount = 0;
+    unsigned long ulFirst = 1;   // the occurrence the first pass edits
+    unsigned long ulPasses = 0;
     const wchar_t* szArgName = nullptr;  // set when the arguments are bad
     const wchar_t* szReason = nullptr;
 };
@@ -203,14 +203,14 @@ CEditRange editRange(unsigned long ulOccurrance, unsigned long ulFound, SubStrin
     switch (subStringMode)
     {
     case ssmAll:
-        range.ulCount = ulFound;
+        range.ulPasses = ulFound;
         return range;
     case ssmOccur:
         range.ulFirst = ulOccurrance;
-        range.ulCount = 1;
+        range.ulPasses = 1;
         break;
     case ssmNum:
-        range.ulCount = ulOccurrance;
+        range.ulPasses = ulOccurrance;
         szTooFew = L"there aren't enough strings to accommodate ulOccurrance";
         break;
     default:
@@ -286,6 +286,145 @@ MarkerForm markerForm(const unsigned short* pText, unsigned long ulLength, unsig
         return MarkerForm::Suffix;
     }
     return MarkerForm::None;
+}
+
+// Decimal digits, with bAllowSign a leading '-', with bAllowDecimal one '.' that is
+// neither first nor last; at least one digit.
+bool numericUnits(const unsigned short* pUnits, unsigned long ulLength, bool bAllowSign, bool bAllowDecimal)
+{
+    bool bDigit = false;
+    bool bPoint = false;
+    for (unsigned long i = 0; i < ulLength; ++i)
+    {
+        const unsigned short usUnit = pUnits[i];
+        if (usUnit >= L'0' && usUnit <= L'9')
+        {
+            bDigit = true;
+        }
+        else if (usUnit == L'-' && bAllowSign && i == 0)
+        {
+        }
+        else if (usUnit == L'.' && bAllowDecimal && !bPoint && i != 0 && i != ulLength - 1)
+        {
+            bPoint = true;
+        }
+        else
+        {
+            return false;
+        }
+    }
+    return bDigit;
+}
+
+// The value of the ulLength plain or marked digits of base 2, 8 or 16 at pUnits; ulValue
+// is set only on success. Too many digits are refused as a bad argument.
+bool digitsToULong(const unsigned short* pUnits, unsigned long ulLength, unsigned long ulBase, unsigned long& ulValue)
+{
+    const unsigned short* pDigits = pUnits;
+    unsigned long ulDigits = ulLength;
+    if (!allDigits(pDigits, ulDigits, ulBase))
+    {
+        switch (markerForm(pDigits, ulDigits, ulBase))
+        {
+        case MarkerForm::Prefix:
+            pDigits += 2;
+            ulDigits -= 2;
+            break;
+        case MarkerForm::Suffix:
+            ulDigits -= 1;
+            break;
+        case MarkerForm::None:
+            return false;
+        }
+    }
+    if (ulDigits == 0)
+    {
+        return false;
+    }
+    const wchar_t* szArgName = L"this string";
+    const wchar_t* szReason = L"too many hex digits in string - will overflow unsigned long value";
+    unsigned long ulMaxDigits = 8;
+    if (ulBase == 2)
+    {
+        szArgName = L"this";
+        szReason = L"too many binary digits in string - will overflow unsigned long value";
+        ulMaxDigits = 32;
+    }
+    else if (ulBase == 8)
+    {
+        szReason = L"too many octal digits in string - will overflow unsigned long value";
+        ulMaxDigits = 12;
+    }
+    if (ulDigits > ulMaxDigits)
+    {
+        rejectArgument(szArgName, szReason, QMX_HERE);
+    }
+    unsigned long long ullValue = 0;
+    for (unsigned long i = 0; i < ulDigits; ++i)
+    {
+        ullValue = ullValue * ulBase + digitValue(pDigits[i], ulBase);
+    }
+    // Only octal digits within the limit can go past 32 bits; their low bits are not the value.
+    if (ullValue > 0xFFFFFFFFu)
+    {
+        rejectArgument(szArgName, szReason, QMX_HERE);
+    }
+    ulValue = static_cast<unsigned long>(ullValue);
+    return true;
+}
+
+// The bit pattern of the signed decimal text of ulLength units at pUnits; beyond the
+// range of a long it is refused as a bad argument.
+bool decimalToULong(const unsigned short* pUnits, unsigned long ulLength, unsigned long& ulValue)
+{
+    if (!numericUnits(pUnits, ulLength, true, false))
+    {
+        return false;
+    }
+    const bool bNegative = pUnits[0] == L'-';
+    // A long reaches 2^31 - 1 upwards and -2^31 downwards.
+    const unsigned long long ullLimit = bNegative ? 0x80000000u : 0x7FFFFFFFu;
+    unsigned long long ullMagnitude = 0;
+    for (unsigned long i = bNegative ? 1 : 0; i < ulLength; ++i)
+    {
+        ullMagnitude = ullMagnitude * 10 + (pUnits[i] - L'0');
+        if (ullMagnitude > ullLimit)
+        {
+            rejectArgument(L"this string", L"decimal value in string will overflow long value", QMX_HERE);
+        }
+    }
+    const unsigned long ulMagnitude = static_cast<unsigned long>(ullMagnitude);
+    ulValue = bNegative ? 0ul - ulMagnitude : ulMagnitude;
+    return true;
+}
+
+// The value of the ulLength units at pUnits as toULong reads them: without the space and
+// the whitespace characters at either end, in asNumberSystem. Needs no storage.
+bool unitsToULong(const unsigned short* pUnits, unsigned long ulLength, NumberSystem asNumberSystem,
+                  unsigned long& ulValue)
+{
+    const CTrimSet blanks(L' ', CQMXFlags(0xFF));
+    while (ulLength > 0 && blanks.contains(pUnits[ulLength - 1]))
+    {
+        --ulLength;
+    }
+    while (ulLength > 0 && blanks.contains(pUnits[0]))
+    {
+        ++pUnits;
+        --ulLength;
+    }
+    switch (asNumberSystem)
+    {
+    case nsHex:
+        return digitsToULong(pUnits, ulLength, 16, ulValue);
+    case nsBin:
+        return digitsToULong(pUnits, ulLength, 2, ulValue);
+    case nsOct:
+        return digitsToULong(pUnits, ulLength, 8, ulValue);
+    case nsDec:
+        return decimalToULong(pUnits, ulLength, ulValue);
+    }
+    return false;
 }
 
 // The digits of ulValue in a base of 2^ulBits, most significant first, as formatHex and
@@ -372,22 +511,16 @@ CQMXWCharString::CQMXWCharString(unsigned long ulValue, NumberSystem asNumberSys
     }
 }
 
-CQMXWCharString::CQMXWCharString(CQMXWCharString&& s) noexcept
-{
-    swapStorage(s);
-}
-
-CQMXWCharString& CQMXWCharString::operator=(CQMXWCharString&& s) noexcept
-{
-    swapStorage(s);
-    return *this;
-}
-
 CQMXWCharString& CQMXWCharString::operator=(const CQMXWCharString& s)
 {
-    qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"operator="), false,
-                 [&] { return replaceStorage(s.m_pBuffer, s.m_ulSize, s.m_ulSize); });
+    assign(s);
     return *this;
+}
+
+bool CQMXWCharString::assign(const CQMXWCharString& s)
+{
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"operator="), false,
+                                         [&] { return replaceStorage(s.m_pBuffer, s.m_ulSize, s.m_ulSize); });
 }
 
 CQMXWCharString& CQMXWCharString::operator=(const wchar_t* szText)
@@ -555,26 +688,33 @@ bool CQMXWCharString::trim(wchar_t wcExtra, const CQMXFlags& trimSides, const CQ
         }
         const CTrimSet trimmed(wcExtra, whitespace);
         const unsigned long ulLength = getLength();
+        unsigned long ulEnd = ulLength;
         if (trimSides.hasFlags(tsTrailing))
         {
-            // Overwritten in place: the storage keeps its size.
-            for (unsigned long ulEnd = ulLength; ulEnd > 0 && trimmed.contains(m_pBuffer[ulEnd - 1]); --ulEnd)
+            while (ulEnd > 0 && trimmed.contains(m_pBuffer[ulEnd - 1]))
             {
-                m_pBuffer[ulEnd - 1] = 0;
+                --ulEnd;
             }
         }
+        unsigned long ulCount = 0;
         if (trimSides.hasFlags(tsLeading))
         {
-            // Counted over the text as it was, so a wcExtra of 0 also counts the zeros
-            // just written, and a text trimmed away at its end is then cut away entirely.
-            unsigned long ulCount = 0;
-            while (ulCount < ulLength && trimmed.contains(m_pBuffer[ulCount]))
+            // Counted over the text as it was, the trailing part already zeros, so a
+            // wcExtra of 0 also counts those, and a text trimmed away at its end is then
+            // cut away entirely.
+            while (ulCount < ulLength && trimmed.contains(ulCount < ulEnd ? m_pBuffer[ulCount] : 0))
             {
                 ++ulCount;
             }
-            return dropUnits(ulCount, 0);
         }
-        return true;
+        if (ulCount == 0)
+        {
+            // The end is overwritten in place: the storage keeps its size.
+            std::fill(m_pBuffer + ulEnd, m_pBuffer + ulLength, static_cast<unsigned short>(0));
+            return true;
+        }
+        // The new storage comes first, so that a failure changes nothing.
+        return ulCount >= ulEnd ? release() : assignUnits(m_pBuffer + ulCount, ulEnd - ulCount);
     });
 }
 
@@ -770,8 +910,7 @@ bool CQMXWCharString::extract(CQMXWCharString& result, unsigned long ulStartPos,
         {
             // The range kept is the wrapped one of deleteRange, from the end position round
             // to the start position, which also checks the positions.
-            part = *this;
-            if (!part.deleteRange(ulEndPos, ulStartPos, !bIncludeEnd, !bIncludeStart))
+            if (!part.assign(*this) || !part.deleteRange(ulEndPos, ulStartPos, !bIncludeEnd, !bIncludeStart))
             {
                 return false;
             }
@@ -847,7 +986,7 @@ bool CQMXWCharString::remove(const CQMXWCharString& subString, unsigned long ulO
         {
             rejectArgument(range.szArgName, range.szReason, QMX_HERE);
         }
-        return editOccurrences(subString, CQMXWCharString(), range.ulFirst, range.ulCount);
+        return editOccurrences(subString, CQMXWCharString(), range.ulFirst, range.ulPasses);
     });
 }
 
@@ -873,7 +1012,7 @@ bool CQMXWCharString::replace(const CQMXWCharString& oldString, const CQMXWCharS
         {
             return noteBadArgument(range.szArgName, range.szReason, QMX_HERE);
         }
-        return editOccurrences(oldString, newString, range.ulFirst, range.ulCount);
+        return editOccurrences(oldString, newString, range.ulFirst, range.ulPasses);
     });
 }
 
@@ -898,29 +1037,7 @@ bool CQMXWCharString::truncateAt(const CQMXWCharString& subString, unsigned long
 
 bool CQMXWCharString::isNumeric(bool bAllowSign, bool bAllowDecimal) const
 {
-    const unsigned long ulLength = getLength();
-    bool bDigit = false;
-    bool bPoint = false;
-    for (unsigned long i = 0; i < ulLength; ++i)
-    {
-        const unsigned short usUnit = m_pBuffer[i];
-        if (usUnit >= L'0' && usUnit <= L'9')
-        {
-            bDigit = true;
-        }
-        else if (usUnit == L'-' && bAllowSign && i == 0)
-        {
-        }
-        else if (usUnit == L'.' && bAllowDecimal && !bPoint && i != 0 && i != ulLength - 1)
-        {
-            bPoint = true;
-        }
-        else
-        {
-            return false;
-        }
-    }
-    return bDigit;
+    return numericUnits(m_pBuffer, getLength(), bAllowSign, bAllowDecimal);
 }
 
 bool CQMXWCharString::isBinaryDigits() const
@@ -975,40 +1092,26 @@ bool CQMXWCharString::stripNumberMarker()
 
 bool CQMXWCharString::hexToULong(unsigned long& ulValue) const
 {
-    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"hexToULong"), false, [&] { return digitsToULong(16, ulValue); });
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"hexToULong"), false,
+                                         [&] { return isValid() && digitsToULong(m_pBuffer, getLength(), 16, ulValue); });
 }
 
 bool CQMXWCharString::binaryToULong(unsigned long& ulValue) const
 {
-    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"binaryToULong"), false, [&] { return digitsToULong(2, ulValue); });
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"binaryToULong"), false,
+                                         [&] { return isValid() && digitsToULong(m_pBuffer, getLength(), 2, ulValue); });
 }
 
 bool CQMXWCharString::octalToULong(unsigned long& ulValue) const
 {
-    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"octalToULong"), false, [&] { return digitsToULong(8, ulValue); });
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"octalToULong"), false,
+                                         [&] { return isValid() && digitsToULong(m_pBuffer, getLength(), 8, ulValue); });
 }
 
 bool CQMXWCharString::toULong(unsigned long& ulValue, NumberSystem asNumberSystem) const
 {
     return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"toULong"), false, [&] {
-        if (!isValid())
-        {
-            return false;
-        }
-        CQMXWCharString text(*this);
-        text.trim(L' ', CQMXFlags(tsLeading | tsTrailing), CQMXFlags(0xFF));
-        switch (asNumberSystem)
-        {
-        case nsHex:
-            return text.hexToULong(ulValue);
-        case nsBin:
-            return text.binaryToULong(ulValue);
-        case nsOct:
-            return text.octalToULong(ulValue);
-        case nsDec:
-            return text.decimalToULong(ulValue);
-        }
-        return false;
+        return isValid() && unitsToULong(m_pBuffer, getLength(), asNumberSystem, ulValue);
     });
 }
 
@@ -1099,36 +1202,32 @@ CQMXWCharString CQMXWCharString::getAsciiCodeString() const
 CQMXBuffer<unsigned char> CQMXWCharString::getBufferFromAsciiCodeString() const
 {
     return qmx::frame<qmx::Traced | qmx::CatchAllOnly>(QMX_STRING_SITE(L"getBufferFromAsciiCodeString"), CQMXBuffer<unsigned char>(), [&] {
-        // Tokens start at every third character and need two.
+        // Tokens of two characters start at every third one. They are read in place, so
+        // that the one allocation is the result's: a failure is never taken for the end
+        // of the codes.
         const unsigned long ulLength = getLength();
         const unsigned long ulTokens = ulLength >= 2 ? (ulLength - 2) / 3 + 1 : 0;
-        CQMXBuffer<unsigned char> bytes(ulTokens);
+        unsigned long ulByte = 0;
         unsigned long ulBytes = 0;
-        unsigned long ulPos = 0;
-        for (; ulBytes < ulTokens; ++ulBytes, ulPos += 3)
+        while (ulBytes < ulTokens && unitsToULong(m_pBuffer + 3 * ulBytes, 2, nsHex, ulByte))
         {
-            CQMXWCharString token;
-            unsigned long ulByte = 0;
-            if (!token.assignUnits(m_pBuffer + ulPos, 2))
-            {
-                break;
-            }
-            if (!token.toULong(ulByte, nsHex))
-            {
-                noteBadArgument(L"this string", L"byte code is not hexadecimal - conversion stopped", QMX_HERE);
-                break;
-            }
-            bytes[ulBytes] = static_cast<unsigned char>(ulByte);
+            ++ulBytes;
         }
-        if (ulBytes == ulTokens && ulPos + 1 == ulLength)
+        CQMXBuffer<unsigned char> bytes(ulBytes);
+        for (unsigned long i = 0; i < ulBytes; ++i)
         {
-            // The lone last character fails to give a token of two, which is logged.
-            CQMXWCharString token;
-            CQMXWCharString(static_cast<wchar_t>(m_pBuffer[ulPos])).extract(token, 0, 1, true, true);
+            unitsToULong(m_pBuffer + 3 * i, 2, nsHex, ulByte);
+            bytes[i] = static_cast<unsigned char>(ulByte);
         }
         if (ulBytes != ulTokens)
         {
-            bytes.resize(ulBytes);
+            noteBadArgument(L"this string", L"byte code is not hexadecimal - conversion stopped", QMX_HERE);
+        }
+        else if (3 * ulTokens + 1 == ulLength)
+        {
+            // The lone last character fails to give a token of two, which is logged.
+            CQMXWCharString token;
+            CQMXWCharString(static_cast<wchar_t>(m_pBuffer[ulLength - 1])).extract(token, 0, 1, true, true);
         }
         return bytes;
     });
@@ -1178,8 +1277,7 @@ bool CQMXWCharString::getToken(CQMXWCharString& result, const CQMXWCharString& d
             {
                 return false;
             }
-            token = *this;
-            bFound = token.isValid();
+            bFound = token.assign(*this);
         }
         else if (ulOccurrance - 1 > ulDelimiters)
         {
@@ -1215,26 +1313,118 @@ bool CQMXWCharString::getToken(CQMXWCharString& result, const CQMXWCharString& d
 bool CQMXWCharString::split(CQMXDblList<CQMXObjNode<CQMXWCharString>>& list, const CQMXWCharString& delimiter,
                             TokenMode tokenMode, const CQMXFlags& trimSides, const CQMXFlags& whitespace) const
 {
-    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"split"), false, [&] {
-        if (getLength() == 0 || delimiter.getLength() == 0)
-        {
-            return false;
-        }
+    const unsigned long ulLength = getLength();
+    const unsigned long ulDelimiter = delimiter.getLength();
+    if (ulLength == 0 || ulDelimiter == 0)
+    {
+        return false;
+    }
+    // The tokens getToken gives for 1, 2, 3, ... (tmEnclosed: 1, 3, 5, ...) up to the first
+    // it cannot give, found in one walk over the delimiters, with the records getToken
+    // writes for that last one.
+    const bool bSplit = qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"split"), false, [&] {
         list.clear();
-        // Enclosed texts have their tokens inside the pairs of delimiters: every other one.
-        const unsigned long ulStep = tokenMode == tmEnclosed ? 2 : 1;
-        CQMXWCharString token;
-        for (unsigned long ulToken = 1, ulId = 0;
-             getToken(token, delimiter, ulToken, tokenMode, trimSides, whitespace); ulToken += ulStep, ++ulId)
-        {
-            if (!list.add(token, ulId))
+        // The start of the next delimiter at or after ulFrom, overlapping ones included.
+        auto nextDelimiter = [&](unsigned long ulFrom, unsigned long& ulPos) {
+            unsigned long ulAt = 0;
+            if (ulDelimiter > ulLength - ulFrom ||
+                countMatches(m_pBuffer + ulFrom, ulLength - ulFrom, delimiter.m_pBuffer, ulDelimiter, pmFromStart,
+                             1, ulAt) == 0)
             {
-                list.clear();
-                break;
+                return false;
+            }
+            ulPos = ulFrom + ulAt;
+            return true;
+        };
+        // Adds the ulCount units from ulFrom (none: the empty token) without the selected
+        // whitespace.
+        auto addToken = [&](unsigned long ulFrom, unsigned long ulCount) {
+            CQMXWCharString token;
+            return (ulCount == 0 || token.assignUnits(m_pBuffer + ulFrom, ulCount)) &&
+                   token.removeWhitespace(trimSides, whitespace) && list.add(token, list.getCount());
+        };
+        auto addBetween = [&](unsigned long ulOpening, unsigned long ulClosing) {
+            const unsigned long ulFrom = ulOpening + ulDelimiter;
+            return addToken(ulFrom, ulClosing > ulFrom ? ulClosing - ulFrom : 0);
+        };
+        // Delimiters that overlap by more than one unit hold no token between them: the
+        // positions are refused as getToken's extraction refuses them.
+        auto overlap = [&](unsigned long ulOpening, unsigned long ulClosing) {
+            if (ulClosing + 1 >= ulOpening + ulDelimiter)
+            {
+                return false;
+            }
+            CQMXWCharString token;
+            extract(token, ulOpening + ulDelimiter - 1, ulClosing, false, false);
+            return true;
+        };
+        // getToken looks the closing delimiter of an enclosed token up by its number,
+        // which is refused with a record when it exceeds the text's length.
+        auto lookUpClosing = [&](unsigned long ulNumber) {
+            unsigned long ulPos = 0;
+            if (ulNumber > ulLength)
+            {
+                findOccurrence(delimiter, ulNumber, pmFromStart, ulPos);
+            }
+            return true;
+        };
+        unsigned long ulPos = 0;
+        if (!nextDelimiter(0, ulPos))
+        {
+            // A text without the delimiter is its own first token, storage and all.
+            CQMXWCharString token;
+            return token.assign(*this) && token.removeWhitespace(trimSides, whitespace) && list.add(token, 0);
+        }
+        if (tokenMode == tmSeparated)
+        {
+            if (!addToken(0, ulPos))
+            {
+                return false;
+            }
+            for (unsigned long ulNext = 0; nextDelimiter(ulPos + 1, ulNext); ulPos = ulNext)
+            {
+                if (overlap(ulPos, ulNext))
+                {
+                    return true;
+                }
+                if (!addBetween(ulPos, ulNext))
+                {
+                    return false;
+                }
+            }
+            return addToken(ulPos + ulDelimiter, ulLength - ulPos - ulDelimiter);
+        }
+        if (tokenMode != tmEnclosed)
+        {
+            return true;
+        }
+        // Delimiter ulNumber, at ulPos, opens a token and the next one closes it.
+        for (unsigned long ulNumber = 1;; ulNumber += 2)
+        {
+            unsigned long ulClosing = 0;
+            if (!nextDelimiter(ulPos + 1, ulClosing))
+            {
+                return lookUpClosing(ulNumber + 1);
+            }
+            if (overlap(ulPos, ulClosing))
+            {
+                return true;
+            }
+            if (!addBetween(ulPos, ulClosing))
+            {
+                return false;
+            }
+            if (!nextDelimiter(ulClosing + 1, ulPos))
+            {
+                return lookUpClosing(ulNumber + 3);
             }
         }
-        return list.getCount() != 0;
     });
+    if (!bSplit)
+    {
+        list.clear();
+    }
+    return bSplit && list.getCount() != 0;
 }
 
 bool CQMXWCharString::findNonWhitespace(const CQMXFlags& whitespace, ParseMode parseMode,
@@ -1295,30 +1485,33 @@ bool CQMXWCharString::removeWhitespace(const CQMXFlags& trimSides, const CQMXFla
             --ulEnd;
         }
         // What stays: the outer whitespace of an unselected side, the text between, and
-        // with both sides selected only its characters that are not whitespace.
-        CQMXWCharString kept;
-        if (!kept.replaceStorage(nullptr, 0, std::size_t{ ulLength } + 1))
-        {
-            return false;
-        }
+        // with both sides selected only its characters that are not whitespace. Counted
+        // first, so that a text that keeps everything needs no storage.
+        auto stays = [&](unsigned long i) {
+            const bool bOuter = i < ulBegin || i >= ulEnd;
+            return !(bOuter ? (i < ulBegin ? bLeading : bTrailing)
+                            : (bLeading && bTrailing && blanks.contains(m_pBuffer[i])));
+        };
         unsigned long ulKept = 0;
         for (unsigned long i = 0; i < ulLength; ++i)
         {
-            const bool bOuter = i < ulBegin || i >= ulEnd;
-            const bool bRemoved = bOuter ? (i < ulBegin ? bLeading : bTrailing)
-                                         : (bLeading && bTrailing && blanks.contains(m_pBuffer[i]));
-            if (!bRemoved)
-            {
-                kept.m_pBuffer[ulKept++] = m_pBuffer[i];
-            }
+            ulKept += stays(i) ? 1 : 0;
         }
         if (ulKept == ulLength)
         {
             return true;
         }
-        if (!kept.assignUnits(kept.m_pBuffer, ulKept))
+        CQMXWCharString kept;
+        if (!kept.replaceStorage(nullptr, 0, std::size_t{ ulKept } + 1))
         {
             return false;
+        }
+        for (unsigned long i = 0, ulTo = 0; i < ulLength; ++i)
+        {
+            if (stays(i))
+            {
+                kept.m_pBuffer[ulTo++] = m_pBuffer[i];
+            }
         }
         swapStorage(kept);
         return true;
@@ -1408,143 +1601,82 @@ bool CQMXWCharString::splice(unsigned long ulPos, unsigned long ulRemoved, const
 }
 
 bool CQMXWCharString::editOccurrences(const CQMXWCharString& oldString, const CQMXWCharString& newString,
-                                      unsigned long ulFirst, unsigned long ulCount)
+                                      unsigned long ulFirst, unsigned long ulPasses)
 {
-    const unsigned long ulLength = getLength();
+    const unsigned short* const pOld = oldString.m_pBuffer;
     const unsigned long ulOldLength = oldString.getLength();
+    const unsigned short* const pNew = newString.m_pBuffer;
     const unsigned long ulNewLength = newString.getLength();
-    unsigned long ulFirstPos = 0;
-    if (!findOccurrence(oldString, ulFirst, pmFromStart, ulFirstPos))
-    {
-        return false;
-    }
-    // Calls onEdit with the start of each occurrence edited, in the text as it is, and
-    // returns their number. The search goes on after the end of each one.
-    auto forEachEdit = [&](auto&& onEdit) {
-        unsigned long ulEdits = 0;
-        for (unsigned long ulPos = ulFirstPos;;)
-        {
-            onEdit(ulPos);
-            const unsigned long ulFrom = ulPos + ulOldLength;
-            unsigned long ulNext = 0;
-            if (++ulEdits == ulCount || ulOldLength > ulLength - ulFrom ||
-                countMatches(m_pBuffer + ulFrom, ulLength - ulFrom, oldString.m_pBuffer, ulOldLength, pmFromStart,
-                             1, ulNext) == 0)
-            {
-                return ulEdits;
-            }
-            ulPos = ulFrom + ulNext;
-        }
-    };
-    const unsigned long ulEdits = forEachEdit([](unsigned long) {});
-    const std::size_t ulTotal = std::size_t{ ulLength } - std::size_t{ ulEdits } * ulOldLength +
-                                std::size_t{ ulEdits } * ulNewLength;
+    // Each pass moves the occurrence number on past the occurrences the new text brings.
+    const unsigned long ulSkip = newString.countOccurrences(oldString);
+    // The edited text is built unit by unit from the text and, before the rest of it,
+    // each new text put in, which is searched together with its neighbours like the rest:
+    // pending holds those units, the next one last. An occurrence is recognised when its
+    // last unit is put, which finds the occurrences in the order of the text as it stands.
     CQMXWCharString edited;
-    if (ulTotal != 0 && !edited.replaceStorage(nullptr, 0, ulTotal + 1))
-    {
-        return false;
-    }
-    unsigned long ulRead = 0;
-    unsigned short* pWrite = edited.m_pBuffer;
-    forEachEdit([&](unsigned long ulPos) {
-        copyUnits(pWrite, m_pBuffer + ulRead, ulPos - ulRead);
-        pWrite += ulPos - ulRead;
-        copyUnits(pWrite, newString.m_pBuffer, ulNewLength);
-        pWrite += ulNewLength;
-        ulRead = ulPos + ulOldLength;
-    });
-    copyUnits(pWrite, m_pBuffer + ulRead, ulLength - ulRead);
-    swapStorage(edited);
-    return true;
-}
-
-bool CQMXWCharString::digitsToULong(unsigned long ulBase, unsigned long& ulValue) const
-{
-    if (!isValid())
-    {
-        return false;
-    }
-    const unsigned short* pDigits = m_pBuffer;
-    unsigned long ulDigits = getLength();
-    if (!allDigits(pDigits, ulDigits, ulBase))
-    {
-        switch (markerForm(pDigits, ulDigits, ulBase))
+    CQMXWCharString pending;
+    unsigned long ulEdited = 0;
+    unsigned long ulPending = 0;
+    // Puts a unit after the ulUsed units of storage, which doubles when it is full.
+    auto put = [](CQMXWCharString& storage, unsigned long& ulUsed, unsigned short usUnit) {
+        if (ulUsed == storage.m_ulSize &&
+            !storage.replaceStorage(storage.m_pBuffer, ulUsed, std::size_t{ ulUsed } * 2 + 16))
         {
-        case MarkerForm::Prefix:
-            pDigits += 2;
-            ulDigits -= 2;
-            break;
-        case MarkerForm::Suffix:
-            ulDigits -= 1;
-            break;
-        case MarkerForm::None:
             return false;
         }
-    }
-    if (ulDigits == 0)
+        storage.m_pBuffer[ulUsed++] = usUnit;
+        return true;
+    };
+    // Whether an occurrence ends just before ulEnd in the edited text.
+    auto endsAt = [&](unsigned long ulEnd) {
+        return ulEnd >= ulOldLength && sameUnits(edited.m_pBuffer + ulEnd - ulOldLength, pOld, ulOldLength);
+    };
+    if (!edited.replaceStorage(nullptr, 0, std::size_t{ getLength() } + 1))
     {
         return false;
     }
-    const wchar_t* szArgName = L"this string";
-    const wchar_t* szReason = L"too many hex digits in string - will overflow unsigned long value";
-    unsigned long ulMaxDigits = 8;
-    if (ulBase == 2)
+    const unsigned short* pText = m_pBuffer;
+    const unsigned short* const pTextEnd = m_pBuffer + getLength();
+    unsigned long ulTarget = ulFirst;
+    unsigned long ulFound = 0;  // occurrences ending within the edited units
+    for (unsigned long ulDone = 0; ulPending != 0 || pText != pTextEnd;)
     {
-        szArgName = L"this";
-        szReason = L"too many binary digits in string - will overflow unsigned long value";
-        ulMaxDigits = 32;
-    }
-    else if (ulBase == 8)
-    {
-        szReason = L"too many octal digits in string - will overflow unsigned long value";
-        ulMaxDigits = 12;
-    }
-    if (ulDigits > ulMaxDigits)
-    {
-        rejectArgument(szArgName, szReason, QMX_HERE);
-    }
-    unsigned long long ullValue = 0;
-    for (unsigned long i = 0; i < ulDigits; ++i)
-    {
-        ullValue = ullValue * ulBase + digitValue(pDigits[i], ulBase);
-    }
-    // Only octal digits within the limit can go past 32 bits; their low bits are not the value.
-    if (ullValue > 0xFFFFFFFFu)
-    {
-        rejectArgument(szArgName, szReason, QMX_HERE);
-    }
-    ulValue = static_cast<unsigned long>(ullValue);
-    return true;
-}
-
-bool CQMXWCharString::decimalToULong(unsigned long& ulValue) const
-{
-    if (!isNumeric(true, false))
-    {
-        return false;
-    }
-    const unsigned long ulLength = getLength();
-    const bool bNegative = m_pBuffer[0] == L'-';
-    // A long reaches 2^31 - 1 upwards and -2^31 downwards.
-    const unsigned long long ullLimit = bNegative ? 0x80000000u : 0x7FFFFFFFu;
-    unsigned long long ullMagnitude = 0;
-    for (unsigned long i = bNegative ? 1 : 0; i < ulLength; ++i)
-    {
-        ullMagnitude = ullMagnitude * 10 + (m_pBuffer[i] - L'0');
-        if (ullMagnitude > ullLimit)
+        if (!put(edited, ulEdited, ulPending != 0 ? pending.m_pBuffer[--ulPending] : *pText++))
         {
-            rejectArgument(L"this string", L"decimal value in string will overflow long value", QMX_HERE);
+            return false;
+        }
+        if (ulDone == ulPasses || !endsAt(ulEdited) || ++ulFound != ulTarget)
+        {
+            continue;
+        }
+        // The occurrences overlapping this one end within it; they were counted and go with it.
+        unsigned long ulOverlapping = 0;
+        for (unsigned long ulEnd = ulEdited - ulOldLength + 1; ulEnd < ulEdited; ++ulEnd)
+        {
+            ulOverlapping += endsAt(ulEnd) ? 1 : 0;
+        }
+        ulEdited -= ulOldLength;
+        ulFound = ulTarget - 1 - ulOverlapping;
+        ulTarget += ulSkip;
+        ++ulDone;
+        for (unsigned long i = ulNewLength; i-- > 0;)
+        {
+            if (!put(pending, ulPending, pNew[i]))
+            {
+                return false;
+            }
         }
     }
-    const unsigned long ulMagnitude = static_cast<unsigned long>(ullMagnitude);
-    ulValue = bNegative ? 0ul - ulMagnitude : ulMagnitude;
+    if (ulEdited == 0)
+    {
+        return release();
+    }
+    if (!edited.assignUnits(edited.m_pBuffer, ulEdited))
+    {
+        return false;
+    }
+    swapStorage(edited);
     return true;
-}
-
-void CQMXWCharString::swapStorage(CQMXWCharString& s) noexcept
-{
-    std::swap(m_pBuffer, s.m_pBuffer);
-    std::swap(m_ulSize, s.m_ulSize);
 }
 
 int CQMXWCharString::compare(const CQMXWCharString& s) const

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -90,6 +91,21 @@ TEST_F(BufferTest, CopiesAreDeepAndSelfAssignmentKeepsTheContents)
     assigned = Bytes();
     EXPECT_EQ(nullptr, assigned.getBuffer());
     EXPECT_EQ(0u, assigned.getSize());
+
+    EXPECT_TRUE(assigned.assign(original));
+    EXPECT_EQ(kTen, contents(assigned));
+    EXPECT_TRUE(assigned.assign(assigned));
+    EXPECT_EQ(kTen, contents(assigned));
+
+    // A move takes the storage itself and leaves the source empty.
+    const unsigned char* pStorage = original.getBuffer();
+    Bytes moved(std::move(original));
+    EXPECT_EQ(pStorage, moved.getBuffer());
+    EXPECT_EQ(nullptr, original.getBuffer());
+    EXPECT_EQ(0u, original.getSize());
+    assigned = std::move(moved);
+    EXPECT_EQ(pStorage, assigned.getBuffer());
+    EXPECT_EQ(kTen, contents(assigned));
 }
 
 TEST_F(BufferTest, AllocateDiscardsAndResizeKeepsTheLeadingElements)
@@ -381,6 +397,8 @@ TEST_F(BufferTest, AllocationFailuresAreReported)
         { "resize, copy", 1, [](Bytes& b) { return b.resize(12); }, false, kTen,
           { kNoMemory, kInitFailed, kInitFailed } },
         { "operator=", 1, [&](Bytes& b) { return (b = three).getSize() == 0; }, true, {}, { kNoMemory } },
+        // The checked copy tells, and keeps what the buffer held.
+        { "assign", 1, [&](Bytes& b) { return b.assign(three); }, false, kTen, { kNoMemory } },
         { "append", 2, [&](Bytes& b) { return b.append(three); }, false, {}, { kNoMemory } },
         { "writeAt, growing", 2, [&](Bytes& b) { return b.writeAt(three, 9, true); }, false, {},
           { kNoMemory, kCopyFailed, kCopyFailed } },
@@ -389,6 +407,12 @@ TEST_F(BufferTest, AllocationFailuresAreReported)
               Bytes target;
               return b.read(target, 0, ulNumElems) || target.getSize() != 0;
           }, false, kTen, { kNoMemory } },
+        // A read into caller memory needs no storage of its own.
+        { "read into memory", 1, [&](Bytes& b) {
+              unsigned long ulNumElems = 2;
+              unsigned char abTarget[2] = {};
+              return b.read(abTarget, 8, ulNumElems) && abTarget[0] == 9 && abTarget[1] == 10;
+          }, true, kTen, {} },
     };
     for (const Case& c : cases)
     {
@@ -416,6 +440,15 @@ TEST_F(BufferTest, AllocationFailuresAreReported)
     errno = 0;
     EXPECT_EQ(0u, bytes.toWordBuffer().getSize());
     EXPECT_EQ(kViewFailed, newLogLines());
+    // The checked word view tells, and leaves its target alone.
+    Words target(1);
+    spy.failAllocation(1);
+    errno = 0;
+    EXPECT_FALSE(bytes.toWordBuffer(target));
+    EXPECT_EQ(1u, target.getSize());
+    EXPECT_EQ(kViewFailed, newLogLines());
+    EXPECT_TRUE(bytes.toWordBuffer(target));
+    EXPECT_EQ(2u, target.getSize());
 }
 
 TEST_F(BufferTest, ConstructorsThrowWhenTheyCannotBuild)

@@ -1,9 +1,12 @@
+#include "qmx_test_allocation_sweep.h"
 #include "qmx_test_buffer_storage.h"
 #include "qmx_test_log_file.h"
 
 #include "qmx.h"
 
 #include <cerrno>
+#include <new>
+#include <utility>
 #include <functional>
 #include <string>
 #include <utility>
@@ -197,6 +200,21 @@ TEST(DblListTest, AssignmentReplacesTheContents)
     EXPECT_TRUE(list == makeList<StringList>(three));
     const StringList copy(list);
     EXPECT_TRUE(copy == list);
+
+    StringList checked = makeList<StringList>(five);
+    EXPECT_TRUE(checked.assign(list));
+    EXPECT_TRUE(checked == list);
+    EXPECT_TRUE(checked.assign(checked));
+    EXPECT_TRUE(checked == list);
+
+    // A move takes the nodes and the cursor and leaves the source empty.
+    list.findId(8);
+    StringList moved(std::move(list));
+    EXPECT_EQ(0u, list.getCount());
+    EXPECT_EQ(L"-", current(list));
+    EXPECT_EQ(L"y", current(moved));
+    list = std::move(moved);
+    EXPECT_EQ((std::vector<std::wstring>{ L"x", L"y", L"z" }), walk(list));
 }
 
 TEST(DblListTest, PointerNodeCopiesAreDeep)
@@ -349,5 +367,111 @@ TEST_F(DblListLogTest, NodesThatCannotBeBuiltAreReported)
         kNoBuffer, kInitFailed, kInitFailed, exceptionLine(L"Unable to allocate memory ( pNode )", L"qmx_dbllist.h"),
     };
     EXPECT_EQ(expected, logLinesWithoutLineNumbers());
+}
+
+// A copy that cannot be made whole is never taken for one: the checked copy leaves its
+// target as it was, the copy constructor throws, and an element that cannot be copied
+// out or in leaves both sides alone.
+TEST_F(DblListLogTest, CopiesThatCannotBeMadeWholeTellSo)
+{
+    const StringList source = makeList<StringList>({ { L"a", 0 }, { L"b", 1 } });
+    StringList target = makeList<StringList>({ { L"old", 5 } });
+    CQMXWCharString value(L"keep");
+    const CQMXWCharString replacement(L"new");
+    {
+        // The first node is copied, the second's text cannot be.
+        CTestBufferStorage failure(2);
+        EXPECT_FALSE(target.assign(source));
+        failure.failAllocation(2);
+        EXPECT_THROW(StringList copy(source), std::bad_alloc);
+        failure.failAllAllocations(true);
+        EXPECT_FALSE(target.getCurrent(value));
+        EXPECT_FALSE(target.setCurrent(replacement));
+    }
+    EXPECT_EQ((std::vector<std::wstring>{ L"old" }), walk(target));
+    EXPECT_EQ(L"keep", textOf(value));
+    const std::wstring kNoBuffer = exceptionLine(L"Unable to allocate memory ( m_pBuffer )", L"qmx_buffer.h");
+    const std::wstring kInitFailed = exceptionLine(L"Unable to initialize CQMXBuffer", L"qmx_buffer.h");
+    const std::wstring kNodeFailed = exceptionLine(L"Unable to allocate memory ( pNewNode )", L"qmx_dbllist.h");
+    EXPECT_EQ((std::vector<std::wstring>{ kNoBuffer, kInitFailed, kInitFailed, kNodeFailed, kNoBuffer, kInitFailed,
+                                          kInitFailed, kNodeFailed, kNoBuffer, kNoBuffer }),
+              logLinesWithoutLineNumbers());
+}
+
+// Every allocation that fails makes the copy or walk that needed it fail with its record,
+// and nothing is handed on half copied: a checked copy leaves its target as it was, the
+// copy constructor throws, getCurrent, setCurrent and add leave values and list alone,
+// and a walk stops before the element it could not copy.
+TEST_F(DblListLogTest, CopiesAndWalksMeetEveryAllocationFailure)
+{
+    const Entries abc = { { L"a", 0 }, { L"bb", 1 }, { L"ccc", 2 } };
+    const StringList source = makeList<StringList>(abc);
+    const StringPtrList pointers = makeList<StringPtrList>({ { L"p", 1 }, { L"q", 2 } });
+    const CQMXWCharString expected[] = { L"a", L"bb", L"ccc" };
+    const CQMXWCharString replacement(L"zz");
+    CQMXRegistryValentList valents;
+    valents.add(CQMXRegistryValent(L"first", CQMXBuffer<unsigned char>(3), REG_BINARY), 0);
+    valents.add(CQMXRegistryValent(L"second", CQMXBuffer<unsigned char>(4), REG_DWORD), 1);
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        CSweepSteps steps;
+
+        StringList assigned = makeList<StringList>({ { L"old", 5 } });
+        const bool bAssigned = sweep.counted([&] { return assigned.assign(source); });
+        steps.check("assign", bAssigned, assigned == source, walk(assigned) == std::vector<std::wstring>{ L"old" });
+
+        StringPtrList pointerCopy;
+        const bool bPointers = sweep.counted([&] { return pointerCopy.assign(pointers); });
+        steps.check("pointer assign", bPointers, walk(pointerCopy) == std::vector<std::wstring>{ L"p", L"q" },
+                    pointerCopy.getCount() == 0);
+
+        const bool bConstructed = sweep.counted([&] {
+            try
+            {
+                const StringList copy(source);
+                return copy == source;
+            }
+            catch (const std::bad_alloc&)
+            {
+                return false;
+            }
+        });
+        steps.check("copy constructor", bConstructed, true, true);
+
+        StringList list = makeList<StringList>(abc);
+        unsigned long ulSeen = 0;
+        bool bSame = true;
+        const bool bWalked = sweep.counted([&] {
+            return qmx::forEachElement(list, [&](const CQMXWCharString& element) {
+                bSame = bSame && element == expected[ulSeen++];
+                return true;
+            });
+        });
+        steps.check("forEachElement", bWalked, bSame && ulSeen == 3, bSame && ulSeen < 3);
+
+        CQMXWCharString value(L"keep");
+        list.findId(1);
+        const bool bCurrent = sweep.counted([&] { return list.getCurrent(value); });
+        steps.check("getCurrent", bCurrent, value == expected[1], value == CQMXWCharString(L"keep"));
+
+        const bool bSet = sweep.counted([&] { return list.setCurrent(replacement); });
+        steps.check("setCurrent", bSet, current(list) == L"zz", current(list) == L"bb");
+
+        const bool bAdded = sweep.counted([&] { return list.add(replacement, 3); });
+        steps.check("add", bAdded, list.getCount() == 4, list.getCount() == 3);
+
+        CQMXRegistryValentList valentCopy;
+        const bool bValents = sweep.counted([&] { return valentCopy.assign(valents); });
+        steps.check("record assign", bValents, valentCopy == valents, valentCopy.getCount() == 0);
+
+        CQMXRegistryValent valent;
+        valents.moveFirst();
+        const bool bValent = sweep.counted([&] { return valents.getCurrent(valent); });
+        steps.check("record getCurrent", bValent,
+                    valent.m_szName == CQMXWCharString(L"first") && valent.m_data.getSize() == 3,
+                    valent == CQMXRegistryValent());
+
+        return steps.outcome();
+    });
 }
 }

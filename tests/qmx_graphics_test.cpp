@@ -1,4 +1,7 @@
+#include "qmx_test_allocation_sweep.h"
 #include "qmx_test_graphics.h"
+
+#include <optional>
 
 namespace
 {
@@ -442,4 +445,36 @@ TEST_F(GraphicsLoaderTest, ThePreBootCheckFollowsQMXDrive)
     EXPECT_TRUE(graphics.IsPE());
     EXPECT_EQ(Lines(), newLogLines());
 }
+}
+
+// A loader made, and a bitmap loaded, while any one allocation fails: the loader holds the
+// DLL of the configured system type with its colours and gives the bitmap; or, after a
+// record, it holds no DLL and gives none; or it holds the DLL of the default system type,
+// since a lookup of the system type that fails falls through to the configured value.
+TEST_F(GraphicsLoaderTest, TheLoaderMeetsEveryAllocationFailure)
+{
+    setSystemType(1);
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        std::optional<CTestGraphics> graphics;
+        HBITMAP hBitmap = nullptr;
+        const bool bBitmap = sweep.counted([&] {
+            graphics.emplace();
+            return graphics->LoadBitmap(100, hBitmap);
+        });
+        const qmx::CQMXGdiHandle bitmap(hBitmap);
+        EXPECT_EQ(bBitmap, hBitmap != nullptr);
+        // The sample DLL of that name beside the program, with the colours its functions give.
+        auto holds = [&](const wchar_t* szDllName) {
+            return graphics->dllName() == szDllName && moduleFileName(graphics->dll()) == samplePath(szDllName) &&
+                   graphics->colours() == coloursOf(graphics->dll());
+        };
+        if (bBitmap && holds(L"qmx_brisko_res2.dll") && bitmapPicture(hBitmap) == solid(0x0040A040, 39))
+        {
+            return SweepOutcome::Correct;
+        }
+        EXPECT_TRUE((!bBitmap && !graphics->isLoaded() && graphics->dll() == nullptr) || holds(L"qmx_brill_res.dll"))
+            << std::string(graphics->dllName().begin(), graphics->dllName().end());
+        return SweepOutcome::Failed;
+    });
 }

@@ -1,9 +1,11 @@
+#include "qmx_test_allocation_sweep.h"
 #include "qmx_test_log_file.h"
 
 #include "qmx.h"
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 namespace
@@ -151,4 +153,32 @@ TEST_F(CommonPolicyTest, StringSettingsAreKeptWithTheirExpandFlag)
     unsigned long ulValue = 0;
     EXPECT_FALSE(policy.getPolicy(3, ulValue, false, L""));
     EXPECT_EQ((std::vector<std::wstring>{ warningLine(3) }), logLinesWithoutLineNumbers());
+}
+
+// A lookup, and the building of the common policy before it, that meets any failing
+// allocation gives the value where it is configured, or falls through to the setting's
+// configured value, or fails with the value untouched; it never gives a value from
+// another place. A failure is always logged.
+TEST_F(CommonPolicyTest, LookupsMeetEveryAllocationFailure)
+{
+    putSystemType(kSystemTypeKeys[4], 2);
+    const CQMXWCharString noSubstitution;
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        std::optional<CQMXCommonPolicy> policy;
+        unsigned long ulValue = 77;
+        unsigned long ulOrigin = 99;
+        const bool bFound = sweep.counted([&] {
+            policy.emplace();
+            return policy->getPolicy(8, ulValue, false, noSubstitution, ulOrigin);
+        });
+        if (bFound && ulValue == 2 && ulOrigin == kSystemTypeKeys[4].ulLocation)
+        {
+            return SweepOutcome::Correct;
+        }
+        const bool bFellThrough = bFound && ulValue == 0 && ulOrigin == CQMXProductPolicy::kConfiguredValue;
+        EXPECT_TRUE(bFellThrough || (!bFound && ulValue == 77 && ulOrigin == 99))
+            << "found " << bFound << ", value " << ulValue << ", origin " << ulOrigin;
+        return SweepOutcome::Failed;
+    });
 }

@@ -138,4 +138,36 @@ TEST_F(RegistryBinaryTest, NoValueOperationLeavesAKeyHandleOpen)
         EXPECT_EQ(lBefore, testProcessHandleCount());
     }
 }
+
+// Every allocation that fails makes its operation fail, with its record, leaving things
+// as they were: nothing is written, the output is untouched, the listing lists nothing.
+TEST_F(RegistryBinaryTest, WritesReadsAndListingsMeetEveryAllocationFailure)
+{
+    const std::wstring kListed = kPath + L"\\Listed";
+    const ByteVector stored(300, 0xEE);
+    rawSetValue(kPath, L"read", REG_BINARY, stored);
+    rawSetValue(kListed, L"bytes", REG_BINARY, { 1, 2, 3 });
+    rawSetValue(kListed, L"text", REG_SZ, textBytes(L"x"));
+    rawSetValue(kListed, L"none", REG_BINARY, {});
+    CQMXRegistryBinaryValueList listed;
+    ASSERT_TRUE(valueObject<CQMXRegistryBinary>(kListed, L"").enumBinaryValues(listed));
+    ASSERT_EQ(2u, listed.getCount());
+    const CQMXBuffer<unsigned char> written = bufferOf({ 0x1B, 0, 7 });
+    const CQMXBuffer<unsigned char> untouched = bufferOf({ 9, 9 });
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        CSweepSteps steps;
+        checkSweptWrite<CQMXRegistryBinary>(steps, sweep, kPath, L"written", REG_BINARY, { 0x1B, 0, 7 },
+                                            [&](CQMXRegistryBinary& value) { return value.setValue(written, false); });
+        checkSweptRead<CQMXRegistryBinary>(steps, sweep, kPath, L"read", bufferOf(stored), untouched,
+                                           [](CQMXRegistryBinary& value, CQMXBuffer<unsigned char>& data) {
+                                               return value.getValue(data, false);
+                                           });
+        checkSweptListing<CQMXRegistryBinary>(steps, sweep, kListed, listed,
+                                              [](CQMXRegistryBinary& value, CQMXRegistryBinaryValueList& list) {
+                                                  return value.enumBinaryValues(list);
+                                              });
+        return steps.outcome();
+    });
+}
 }

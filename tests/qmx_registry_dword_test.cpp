@@ -215,4 +215,31 @@ TEST_F(RegistryDwordTest, ReadingTheLogsKeyNeitherTracesNorStartsTheLoggingSetUp
     EXPECT_EQ(4u, CQMXLogSettings::s_ulMaxLogFileNum);
     EXPECT_EQ(64u, CQMXLogSettings::s_ulMaxLogFileSize);
 }
+
+// Every allocation that fails makes its operation fail, with its record, leaving things
+// as they were: nothing is written, the output is untouched, the listing lists nothing.
+TEST_F(RegistryDwordTest, WritesReadsAndListingsMeetEveryAllocationFailure)
+{
+    const std::wstring kListed = kPath + L"\\Listed";
+    rawSetValue(kPath, L"read", REG_DWORD, dwordBytes(0x1B));
+    rawSetValue(kListed, L"first", REG_DWORD, dwordBytes(0x1B));
+    rawSetValue(kListed, L"text", REG_SZ, textBytes(L"x"));
+    rawSetValue(kListed, L"second", REG_DWORD, dwordBytes(0xFFFFFFFF));
+    CQMXRegistryDwordValueList listed;
+    ASSERT_TRUE(valueObject<CQMXRegistryDword>(kListed, L"").enumDwordValues(listed));
+    ASSERT_EQ(2u, listed.getCount());
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        CSweepSteps steps;
+        checkSweptWrite<CQMXRegistryDword>(steps, sweep, kPath, L"written", REG_DWORD, dwordBytes(0x2A),
+                                           [](CQMXRegistryDword& value) { return value.setValue(0x2A, false); });
+        checkSweptRead<CQMXRegistryDword>(steps, sweep, kPath, L"read", DWORD{ 0x1B }, DWORD{ 7 },
+                                          [](CQMXRegistryDword& value, DWORD& dwValue) { return value.getValue(dwValue, false); });
+        checkSweptListing<CQMXRegistryDword>(steps, sweep, kListed, listed,
+                                             [](CQMXRegistryDword& value, CQMXRegistryDwordValueList& list) {
+                                                 return value.enumDwordValues(list);
+                                             });
+        return steps.outcome();
+    });
+}
 }

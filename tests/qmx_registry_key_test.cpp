@@ -638,3 +638,29 @@ TEST_F(RegistryKeyTest, NoOperationLeavesAKeyHandleOpen)
     EXPECT_EQ(lBefore, testProcessHandleCount());
 }
 }
+
+// Every allocation that fails makes the query fail, with its record, and hand out no
+// values: the list is as it was.
+TEST_F(RegistryKeyTest, QueryingAllValuesMeetsEveryAllocationFailure)
+{
+    const std::wstring path = kBase + L"\\all";
+    rawSetValue(path, L"text", REG_SZ, textBytes(L"some text"));
+    rawSetValue(path, L"number", REG_DWORD, dwordBytes(0x1B));
+    rawSetValue(path, L"bytes", REG_BINARY, { 1, 2, 3 });
+    rawSetValue(path, L"list", REG_MULTI_SZ, textBytes(std::wstring(L"a\0bc\0", 5)));
+    rawSetValue(path, L"folder", REG_EXPAND_SZ, textBytes(L"%PATH%;x"));
+    CQMXRegistryValentList all;
+    ASSERT_TRUE(key(path).queryAllValues(all));
+    ASSERT_EQ(5u, all.getCount());
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        CSweepSteps steps;
+        CQMXRegistryKey k = key(path);
+        CQMXRegistryValentList valents;
+        valents.add(CQMXRegistryValent(L"old", CQMXBuffer<unsigned char>(1), REG_BINARY), 0);
+        const CQMXRegistryValentList old(valents);
+        const bool bQueried = sweep.counted([&] { return k.queryAllValues(valents); });
+        steps.check("queryAllValues", bQueried, valents == all, valents == old);
+        return steps.outcome();
+    });
+}

@@ -167,4 +167,37 @@ TEST_F(RegistryMultiStringTest, ListsTheMultiStringValuesOfTheKey)
     }
     EXPECT_EQ(Lines(), newLogLines());
 }
+
+// Every allocation that fails makes its operation fail, with its record, leaving things
+// as they were: no value is written in part or with strings left out, a read leaves its
+// list alone, a listing lists nothing.
+TEST_F(RegistryMultiStringTest, WritesReadsAndListingsMeetEveryAllocationFailure)
+{
+    const std::wstring kListed = kPath + L"\\Listed";
+    rawSetValue(kPath, L"read", REG_MULTI_SZ, units(std::wstring(L"one\0two\0three\0\0", 15)));
+    rawSetValue(kListed, L"pair", REG_MULTI_SZ, units(std::wstring(L"x\0y\0\0", 5)));
+    rawSetValue(kListed, L"text", REG_SZ, textBytes(L"x"));
+    rawSetValue(kListed, L"single", REG_MULTI_SZ, units(std::wstring(L"z\0\0", 3)));
+    CQMXRegistryMultiStringValueList listed;
+    ASSERT_TRUE(valueObject<CQMXRegistryMultiString>(kListed, L"").enumMultiStringValues(listed));
+    ASSERT_EQ(2u, listed.getCount());
+    const CQMXRegistryNameList written = textList({ L"A", L"B", L"C" });
+    const CQMXRegistryNameList read = textList({ L"one", L"two", L"three" });
+    const CQMXRegistryNameList untouched = textList({ L"untouched" });
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        CSweepSteps steps;
+        checkSweptWrite<CQMXRegistryMultiString>(
+            steps, sweep, kPath, L"written", REG_MULTI_SZ, units(std::wstring(L"A\0B\0C\0\0", 7)),
+            [&](CQMXRegistryMultiString& value) { return value.setValue(written, false); });
+        checkSweptRead<CQMXRegistryMultiString>(
+            steps, sweep, kPath, L"read", read, untouched,
+            [](CQMXRegistryMultiString& value, CQMXRegistryNameList& list) { return value.getValue(list, false); });
+        checkSweptListing<CQMXRegistryMultiString>(
+            steps, sweep, kListed, listed, [](CQMXRegistryMultiString& value, CQMXRegistryMultiStringValueList& list) {
+                return value.enumMultiStringValues(list);
+            });
+        return steps.outcome();
+    });
+}
 }

@@ -234,4 +234,54 @@ TEST_F(RegistryStringTest, ListsTheTextsOfEachType)
     }
     EXPECT_EQ(Lines(), newLogLines());
 }
+
+// Every allocation that fails makes its operation fail, with its record, leaving things
+// as they were: nothing is written, the output is untouched, the listing lists nothing.
+// An expansion that cannot get its storage fails too, instead of giving the stored text.
+TEST_F(RegistryStringTest, WritesReadsAndListingsMeetEveryAllocationFailure)
+{
+    ASSERT_TRUE(SetEnvironmentVariableW(L"QMX_TEST_FOLDER", L"C:\\data"));
+    const std::wstring kListed = kPath + L"\\Listed";
+    rawSetValue(kPath, L"read", REG_SZ, textBytes(L"stored text"));
+    rawSetValue(kPath, L"folder", REG_EXPAND_SZ, textBytes(L"%QMX_TEST_FOLDER%\\x"));
+    rawSetValue(kListed, L"plain", REG_SZ, textBytes(L"text"));
+    rawSetValue(kListed, L"number", REG_DWORD, dwordBytes(5));
+    rawSetValue(kListed, L"folder", REG_EXPAND_SZ, textBytes(L"%QMX_TEST_FOLDER%\\x"));
+    rawSetValue(kListed, L"other", REG_SZ, textBytes(L"more text"));
+    auto strings = [](CQMXRegistryString& value, CQMXRegistryStringValueList& list) {
+        return value.enumStringValues(list);
+    };
+    auto expanded = [](CQMXRegistryStringExpand& value, CQMXRegistryStringValueList& list) {
+        return value.enumExpandStringValues(list, true);
+    };
+    CQMXRegistryStringValueList listedStrings;
+    CQMXRegistryStringValueList listedExpanded;
+    ASSERT_TRUE(valueObject<CQMXRegistryString>(kListed, L"").enumStringValues(listedStrings));
+    ASSERT_TRUE(valueObject<CQMXRegistryStringExpand>(kListed, L"").enumExpandStringValues(listedExpanded, true));
+    ASSERT_EQ(2u, listedStrings.getCount());
+    ASSERT_EQ(1u, listedExpanded.getCount());
+    const CQMXWCharString untouched(L"untouched");
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        CSweepSteps steps;
+        const CQMXWCharString text(L"new text");
+        const CQMXWCharString expandable(L"%QMX_TEST_FOLDER%");
+        checkSweptWrite<CQMXRegistryString>(steps, sweep, kPath, L"written", REG_SZ, textBytes(L"new text"),
+                                            [&](CQMXRegistryString& value) { return value.setValue(text, false); });
+        checkSweptWrite<CQMXRegistryStringExpand>(
+            steps, sweep, kPath, L"expandable", REG_EXPAND_SZ, textBytes(L"%QMX_TEST_FOLDER%"),
+            [&](CQMXRegistryStringExpand& value) { return value.setValue(expandable, false); });
+        checkSweptRead<CQMXRegistryString>(
+            steps, sweep, kPath, L"read", CQMXWCharString(L"stored text"), untouched,
+            [](CQMXRegistryString& value, CQMXWCharString& szValue) { return value.getValue(szValue, false); });
+        checkSweptRead<CQMXRegistryStringExpand>(
+            steps, sweep, kPath, L"folder", CQMXWCharString(L"C:\\data\\x"), untouched,
+            [](CQMXRegistryStringExpand& value, CQMXWCharString& szValue) {
+                return value.getValue(szValue, false, true);
+            });
+        checkSweptListing<CQMXRegistryString>(steps, sweep, kListed, listedStrings, strings);
+        checkSweptListing<CQMXRegistryStringExpand>(steps, sweep, kListed, listedExpanded, expanded);
+        return steps.outcome();
+    });
+}
 }

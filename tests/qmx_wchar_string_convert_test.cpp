@@ -1,3 +1,4 @@
+#include "qmx_test_allocation_sweep.h"
 #include "qmx_test_strings.h"
 
 #include <climits>
@@ -386,4 +387,58 @@ TEST_F(WCharStringConvertTest, ByteCodeConversionsAreTraced)
                   stringTrace(L"EXIT", L"getBufferFromAsciiCodeString", L"<Failed> "),
               }),
               traced);
+}
+
+// Every allocation that fails gives the conversion's failure result with a record: the
+// empty text or buffer, false with the target untouched, or the constructor's exception.
+// A conversion never gives part of its result as a whole one.
+TEST_F(WCharStringConvertTest, ConversionsMeetEveryAllocationFailure)
+{
+    const CQMXWCharString codes(L"41 00 1B 0B");
+    const CQMXWCharString text(L"AB");
+    const CQMXWCharString hex(L" 0x1F ");
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        const Bytes bytes = bytesOf(sweep.counted([&] { return codes.getBufferFromAsciiCodeString(); }));
+        const Units ascii = storage(sweep.counted([&] { return text.getAsciiCodeString(); }));
+        unsigned long ulValue = 7;
+        const bool bValue = sweep.counted([&] { return hex.toULong(ulValue, nsHex); });
+        CQMXWCharString marked(L"0b101");
+        const bool bStripped = sweep.counted([&] { return marked.stripNumberMarker(); });
+        CQMXWCharString decimal(L"keep");
+        const bool bDecimal = sweep.counted([&] { return CQMXWCharString::formatDecimal(decimal, -42); });
+        const Units number = storage(sweep.counted([&] {
+            try
+            {
+                return CQMXWCharString(255ul, nsHex, 4, true);
+            }
+            catch (const CQMXBufferInitException&)
+            {
+                return CQMXWCharString();
+            }
+        }));
+        const bool abCorrect[] = {
+            bytes == Bytes{ 0x41, 0x00, 0x1B, 0x0B },
+            ascii == unitsOf(L"41 00 42 00 00 00"),
+            bValue && ulValue == 31,
+            bStripped && storage(marked) == unitsOf(L"101"),
+            bDecimal && storage(decimal) == unitsOf(L"-42"),
+            number == unitsOf(L"0x00FF"),
+        };
+        const bool abFailed[] = {
+            bytes.empty(),
+            ascii.empty(),
+            false,  // needs no storage
+            !bStripped && storage(marked) == unitsOf(L"0b101"),
+            !bDecimal && storage(decimal) == unitsOf(L"keep"),
+            number.empty(),
+        };
+        SweepOutcome outcome = SweepOutcome::Correct;
+        for (size_t i = 0; i < std::size(abCorrect); ++i)
+        {
+            EXPECT_TRUE(abCorrect[i] || abFailed[i]) << "conversion " << i;
+            outcome = abCorrect[i] ? outcome : SweepOutcome::Failed;
+        }
+        return outcome;
+    });
 }

@@ -1,3 +1,4 @@
+#include "qmx_test_allocation_sweep.h"
 #include "qmx_test_strings.h"
 
 #include <functional>
@@ -296,12 +297,17 @@ TEST_F(WCharStringEditTest, RemoveInEveryMode)
         { L"banana", L"a", 3, ssmNum, true, L"bnn", {} },
         { L"banana", L"banana", 1, ssmOccur, true, kInvalid, {} },
         { withExtraZeros(L"aXa", 1), L"X", 1, ssmOccur, true, L"aa", {} },
-        // Overlapping occurrences vanish with the one removed before them; what the removal
-        // joins is not searched again, so nothing outside an occurrence goes.
+        // Each pass works on the text the one before left: what a removal joins is removed
+        // by a later pass, as many passes as the text had occurrences; an overlapping
+        // occurrence vanishes with the one removed before it.
+        { L"aabbxab", L"ab", 0, ssmAll, true, L"xab", {} },
+        { L"aabbxab", L"ab", 1, ssmNum, true, L"abxab", {} },
+        { L"aabbxab", L"ab", 2, ssmNum, true, L"xab", {} },
+        { L"aabbxab", L"ab", 2, ssmOccur, true, L"aabbx", {} },
+        { L"aabb", L"ab", 0, ssmAll, true, L"ab", {} },
+        { L"aababa", L"aba", 0, ssmAll, true, kInvalid, {} },
         { L"banana", L"ana", 0, ssmAll, true, L"bna", {} },
         { L"banana", L"ana", 2, ssmOccur, true, L"ban", {} },
-        { L"aababa", L"aba", 0, ssmAll, true, L"aba", {} },
-        { L"aabb", L"ab", 0, ssmAll, true, L"ab", {} },
         // Failures leave the text as it was.
         { L"banana", L"a", 4, ssmOccur, false, L"banana", rejected(L"ulOccurrance", kTooFew) },
         { L"banana", L"a", 4, ssmNum, false, L"banana", rejected(L"ulOccurrance", kTooFew) },
@@ -326,7 +332,7 @@ TEST_F(WCharStringEditTest, RemoveInEveryMode)
     }
 }
 
-TEST_F(WCharStringEditTest, ReplaceInEveryModeNeverSearchesWhatItInserted)
+TEST_F(WCharStringEditTest, ReplaceInEveryModeNeverEditsWhatItInserted)
 {
     struct Case
     {
@@ -349,12 +355,16 @@ TEST_F(WCharStringEditTest, ReplaceInEveryModeNeverSearchesWhatItInserted)
         { L"banana", L"a", L"aa", 0, ssmAll, true, L"baanaanaa", {} },
         { L"banana", L"a", CQMXWCharString(), 0, ssmAll, true, L"bnn", {} },
         { L"banana", L"banana", L"x", 1, ssmOccur, true, L"x", {} },
+        // An overlapping occurrence goes with the one replaced before it; the edit is done.
         { L"banana", L"ana", L"X", 0, ssmAll, true, L"bXna", {} },
         // The new text inside the old one: every occurrence is still replaced.
         { L"abab", L"ab", L"b", 0, ssmAll, true, L"bb", {} },
-        // Occurrences formed by the new text and its neighbours are not replaced.
-        { L"aabab", L"ab", L"ba", 0, ssmAll, true, L"ababa", {} },
-        { L"aaa", L"aa", L"ba", 0, ssmAll, true, L"baa", {} },
+        // Each pass works on the text the one before left, so occurrences that the new
+        // text forms with its neighbours are replaced by later passes.
+        { L"aabbxab", L"ab", CQMXWCharString(), 0, ssmAll, true, L"xab", {} },
+        { L"aabbxab", L"ab", L"X", 0, ssmAll, true, L"aXbxX", {} },
+        { L"aabab", L"ab", L"ba", 0, ssmAll, true, L"baaab", {} },
+        { L"aaa", L"aa", L"ba", 0, ssmAll, true, L"bba", {} },
         // Bad arguments are written once, without a catch-all record.
         { L"banana", L"a", L"o", 5, ssmOccur, false, L"banana",
           { badArgument(L"ulOccurrance", L"occurrance is out of bounds") } },
@@ -447,6 +457,7 @@ TEST_F(WCharStringEditTest, EditsThatCannotGetStorageChangeNothing)
         { "replace", [&](CQMXWCharString& s) { return s.replace(a, o, 0, ssmAll); } },
         { "truncateAt", [&](CQMXWCharString& s) { return s.truncateAt(n, 1, pmFromStart, true); } },
         { "removeWhitespace", [](CQMXWCharString& s) { return s.removeWhitespace(CQMXFlags(3), CQMXFlags(1)); } },
+        { "trim", [](CQMXWCharString& s) { return s.trim(L' ', CQMXFlags(3), CQMXFlags(0)); } },
         { "extract", [&](CQMXWCharString& s) { return s.extract(result, 1, 4, true, true); } },
     };
     const Lines noMemory{ exception(L"Unable to allocate memory ( m_pBuffer )", L"qmx_buffer.h") };
@@ -462,4 +473,70 @@ TEST_F(WCharStringEditTest, EditsThatCannotGetStorageChangeNothing)
         EXPECT_EQ(noMemory, newLogLines());
     }
     EXPECT_EQ(unitsOf(L"keep"), storage(result));
+}
+
+// Every allocation that fails leaves the text as it was, with a record, and an edit that
+// tells its outcome then reports false; an edit that succeeds gives what it gives with
+// memory to spare.
+TEST_F(WCharStringEditTest, EditsMeetEveryAllocationFailure)
+{
+    const CQMXWCharString a(L"a");
+    const CQMXWCharString o(L"o");
+    const CQMXWCharString ab(L"ab");
+    const CQMXWCharString an(L"an");
+    const CQMXWCharString ann(L"ann");
+    const CQMXWCharString xy(L"XY");
+    const CQMXWCharString comma(L",");
+    struct Edit
+    {
+        const char* name;
+        CQMXWCharString text;
+        std::function<bool(CQMXWCharString&)> edit;
+        bool bTells;  // false for the operators, which give *this
+    };
+    const Edit edits[] = {
+        { "insert", L"abcdef", [&](CQMXWCharString& s) { return s.insert(xy, 3); }, true },
+        { "remove", L"aabbxab", [&](CQMXWCharString& s) { return s.remove(ab, 0, ssmAll); }, true },
+        { "replace", L"banana", [&](CQMXWCharString& s) { return s.replace(a, o, 0, ssmAll); }, true },
+        { "replace, longer", L"banana", [&](CQMXWCharString& s) { return s.replace(an, ann, 0, ssmAll); }, true },
+        { "deleteRange", L"abcdef", [](CQMXWCharString& s) { return s.deleteRange(1, 4, false, false); }, true },
+        { "wrapped deleteRange", L"abcdef", [](CQMXWCharString& s) { return s.deleteRange(4, 1, true, false); }, true },
+        { "truncateAt", L"a,b,c", [&](CQMXWCharString& s) { return s.truncateAt(comma, 2, pmFromStart, true); }, true },
+        { "trim", L"\t  x y \r\n", [](CQMXWCharString& s) { return s.trim(L' ', CQMXFlags(3), CQMXFlags(255)); }, true },
+        { "removeWhitespace", L"  a b  ",
+          [](CQMXWCharString& s) { return s.removeWhitespace(CQMXFlags(3), CQMXFlags(1)); }, true },
+        { "compact", withExtraZeros(L"abc", 2), [](CQMXWCharString& s) { return s.compact(); }, true },
+        { "+=", L"abc", [&](CQMXWCharString& s) { return (s += xy, true); }, false },
+        { "cutLeft", L"hello", [](CQMXWCharString& s) { return (s.cutLeft(2), true); }, false },
+        { "operator=", L"old", [&](CQMXWCharString& s) { return (s = xy, true); }, false },
+        { "assign", L"old", [&](CQMXWCharString& s) { return s.assign(xy); }, true },
+    };
+    // What each edit gives when nothing fails.
+    std::vector<Units> done;
+    for (const Edit& edit : edits)
+    {
+        CQMXWCharString s = edit.text;
+        EXPECT_TRUE(edit.edit(s)) << edit.name;
+        done.push_back(storage(s));
+        EXPECT_NE(storage(edit.text), done.back()) << edit.name;
+    }
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        SweepOutcome outcome = SweepOutcome::Correct;
+        for (size_t i = 0; i < std::size(edits); ++i)
+        {
+            SCOPED_TRACE(edits[i].name);
+            CQMXWCharString s = edits[i].text;
+            const bool bDone = sweep.counted([&] { return edits[i].edit(s); });
+            if (storage(s) == done[i])
+            {
+                EXPECT_TRUE(bDone);
+                continue;
+            }
+            EXPECT_EQ(storage(edits[i].text), storage(s));
+            EXPECT_EQ(edits[i].bTells, !bDone);
+            outcome = SweepOutcome::Failed;
+        }
+        return outcome;
+    });
 }

@@ -72,6 +72,11 @@ TEST_F(WCharStringTest, ConstructionAndAssignmentGiveExactStorage)
           }, { L'a', L'b', 0, 0 } },
         { "= its own tail", [&] { return assigned([](CQMXWCharString& s) { s = s.getText() + 2; }); },
           unitsOf(L"llo") },
+        { "assign keeps extra zeros",
+          [&] { return assigned([](CQMXWCharString& s) { EXPECT_TRUE(s.assign(withExtraZeros(L"ab", 1))); }); },
+          { L'a', L'b', 0, 0 } },
+        { "assign an invalid string",
+          [&] { return assigned([](CQMXWCharString& s) { EXPECT_TRUE(s.assign(CQMXWCharString())); }); }, {} },
     };
     for (const Case& c : cases)
     {
@@ -101,6 +106,14 @@ TEST_F(WCharStringTest, FailedStorageThrowsFromConstructorsAndKeepsTheTextOtherw
         s = L"xyz";
     }
     EXPECT_EQ(unitsOf(L"abc"), storage(s));
+    // The checked copy tells what operator= does not.
+    {
+        CTestBufferStorage failure;
+        failure.failAllAllocations(true);
+        s = tail;
+        EXPECT_FALSE(s.assign(tail));
+    }
+    EXPECT_EQ(unitsOf(L"abc"), storage(s));
     {
         CTestBufferStorage failure(1);
         s += tail;
@@ -115,8 +128,8 @@ TEST_F(WCharStringTest, FailedStorageThrowsFromConstructorsAndKeepsTheTextOtherw
         CTestBufferStorage failure(2);
         EXPECT_FALSE(s.getCutLeft(1).isValid());
     }
-    EXPECT_EQ((std::vector<std::wstring>{ noMemory, initFailed, initFailed, noMemory, noMemory,
-                                          noMemory, noMemory }),
+    EXPECT_EQ((std::vector<std::wstring>{ noMemory, initFailed, initFailed, noMemory, noMemory, noMemory,
+                                          noMemory, noMemory, noMemory }),
               logLinesWithoutLineNumbers());
 }
 

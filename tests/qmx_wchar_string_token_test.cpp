@@ -1,5 +1,10 @@
+#include "qmx_test_allocation_sweep.h"
 #include "qmx_test_strings.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include <sstream>
 #include <utility>
 
 namespace
@@ -180,6 +185,121 @@ TEST_F(WCharStringTokenTest, SplitIntoAList)
         EXPECT_EQ(c.expected, tokensOf(list));
         EXPECT_EQ(c.log, newLogLines());
     }
+}
+
+// split gives what getToken gives for 1, 2, 3, ... (tmEnclosed: 1, 3, 5, ...) up to the
+// first it cannot give, with the same records: texts of a few characters, with delimiters
+// of one and more units that follow each other and overlap.
+TEST_F(WCharStringTokenTest, SplitGivesTheTokensOfGetTokenOneByOne)
+{
+    const wchar_t kAlphabet[] = L"ab,\" ";
+    const CQMXWCharString delimiters[] = { L",", L"\"", L"a", L"ab", L"aa", L"a,a" };
+    const unsigned long kWhitespace[][2] = { { 0, 0 }, { 3, 1 }, { 2, 1 } };
+    struct Split
+    {
+        std::wstring what;
+        bool bResult;
+        Tokens tokens;
+    };
+    std::vector<Split> byToken;
+    std::vector<Split> bySplit;
+    unsigned long ulSeed = 2024;
+    auto next = [&](unsigned long ulBound) {
+        ulSeed = ulSeed * 1103515245u + 12345u;
+        return (ulSeed >> 16) % ulBound;
+    };
+    std::vector<CQMXWCharString> texts;
+    for (int i = 0; i < 150; ++i)
+    {
+        std::wstring text;
+        for (unsigned long n = next(13); n > 0; --n)
+        {
+            text += kAlphabet[next(5)];
+        }
+        texts.emplace_back(text.c_str());
+    }
+    // getToken one by one first, then split, so that each writes its records in one piece.
+    Lines tokenRecords;
+    for (const bool bSplit : { false, true })
+    {
+        for (const CQMXWCharString& text : texts)
+        {
+            for (const CQMXWCharString& delimiter : delimiters)
+            {
+                for (const TokenMode mode : { tmSeparated, tmEnclosed })
+                {
+                    for (const auto& whitespace : kWhitespace)
+                    {
+                        const CQMXFlags sides(whitespace[0]);
+                        const CQMXFlags blanks(whitespace[1]);
+                        StringList list;
+                        bool bResult = false;
+                        if (bSplit)
+                        {
+                            bResult = text.split(list, delimiter, mode, sides, blanks);
+                        }
+                        else
+                        {
+                            CQMXWCharString token;
+                            for (unsigned long n = 1; text.getToken(token, delimiter, n, mode, sides, blanks);
+                                 n += mode == tmEnclosed ? 2 : 1)
+                            {
+                                list.add(token, list.getCount());
+                            }
+                            bResult = list.getCount() != 0;
+                        }
+                        std::wostringstream what;
+                        what << textOf(text) << L" at " << textOf(delimiter) << L", mode " << mode << L", sides "
+                             << whitespace[0] << L", whitespace " << whitespace[1];
+                        (bSplit ? bySplit : byToken).push_back({ what.str(), bResult, tokensOf(list) });
+                    }
+                }
+            }
+        }
+        if (!bSplit)
+        {
+            tokenRecords = newLogLines();
+        }
+    }
+    // Delimiters beyond the text's length and overlapping ones are among the cases.
+    EXPECT_FALSE(tokenRecords.empty());
+    EXPECT_EQ(tokenRecords, newLogLines());
+    ASSERT_EQ(byToken.size(), bySplit.size());
+    for (size_t i = 0; i < byToken.size(); ++i)
+    {
+        SCOPED_TRACE(byToken[i].what);
+        EXPECT_EQ(byToken[i].bResult, bySplit[i].bResult);
+        EXPECT_EQ(byToken[i].tokens, bySplit[i].tokens);
+    }
+}
+
+// Every allocation that fails makes its operation fail with its record: a token that
+// cannot be stored is never taken for the end of the tokens, and no result is assigned.
+TEST_F(WCharStringTokenTest, TokenisingMeetsEveryAllocationFailure)
+{
+    const CQMXWCharString separated(L"a, b,,c");
+    const CQMXWCharString enclosed(L"\"one\" \"two words\"");
+    const CQMXWCharString comma(L",");
+    const CQMXWCharString quote(L"\"");
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        StringList byComma;
+        StringList byQuote;
+        CQMXWCharString token(L"keep");
+        CQMXWCharString part(L"keep");
+        const bool abDone[] = {
+            sweep.counted([&] { return separated.split(byComma, comma, tmSeparated, CQMXFlags(3), CQMXFlags(1)); }),
+            sweep.counted([&] { return enclosed.split(byQuote, quote, tmEnclosed, CQMXFlags(0), CQMXFlags(0)); }),
+            sweep.counted([&] { return separated.getToken(token, comma, 2, tmSeparated, CQMXFlags(3), CQMXFlags(1)); }),
+            sweep.counted([&] { return separated.extractPart(part, comma, 2, pmFromStart, true); }),
+        };
+        EXPECT_EQ(abDone[0] ? expectedTokens({ L"a", L"b", kInvalid, L"c" }) : Tokens(), tokensOf(byComma));
+        EXPECT_EQ(abDone[1] ? expectedTokens({ L"one", L"two words" }) : Tokens(), tokensOf(byQuote));
+        EXPECT_EQ(exactly(abDone[2] ? L"b" : L"keep"), storage(token));
+        EXPECT_EQ(exactly(abDone[3] ? L"a, b," : L"keep"), storage(part));
+        return std::all_of(std::begin(abDone), std::end(abDone), [](bool b) { return b; }) ? SweepOutcome::Correct
+                                                                                           : SweepOutcome::Failed;
+    });
 }
 
 TEST_F(WCharStringTokenTest, FindNonWhitespaceFromEitherEnd)

@@ -1,11 +1,13 @@
 // A host of the banner DLL: it links zpk_banner.dll as a product does, uses the product
 // banner and a banner class of its own derived from CQMXBanner, and looks at the pixels.
+#include "qmx_test_allocation_sweep.h"
 #include "qmx_test_banner.h"
 #include "qmx_test_import_patch.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -585,4 +587,105 @@ TEST_F(BannerTest, TheProductBannersMethodsAreTracedWhenLoggingIsOnAndTheGeneric
                       trace(L"EXIT", L"SetBannerBitmap", L"<Passed> "), trace(L"EXIT", L"createBanner", L"<Passed> "),
                       trace(L"ENTRY", L"OnPaint", L""), trace(L"EXIT", L"OnPaint", L"<Passed> ") }),
               product);
+}
+
+// The banner DLL's heap and its window layer's, counted for an allocation-failure sweep.
+// The common resource DLL is held loaded meanwhile, and the machine policy names the
+// system type, so that the runs do not each pay for mapping the DLL again and for
+// looking in every place a system type may be kept.
+class BannerSweepTest : public BannerTest
+{
+protected:
+    void SetUp() override
+    {
+        BannerTest::SetUp();
+        qmx::CQMXRegKeyHandle policy;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\Brisko\\QMX Common", 0,
+                                                 nullptr, 0, KEY_ALL_ACCESS, nullptr, policy.put(), nullptr));
+        const DWORD dwSystemType = 0;
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(policy.get(), L"SystemType", 0, REG_DWORD,
+                                                reinterpret_cast<const BYTE*>(&dwSystemType), sizeof(dwSystemType)));
+        m_sweep.emplace(m_logPath);
+        m_sweep->countProgram(false);
+        ASSERT_TRUE(m_sweep->addModule(GetModuleHandleW(L"zpk_banner.dll")));
+        ASSERT_TRUE(m_sweep->addModule(GetModuleHandleW(L"qmx_window.dll")));
+        ASSERT_TRUE(m_common.valid());
+    }
+
+    // Whether the banner lies across the parent with its title and paints its masthead and
+    // the product's bitmap. The parent has no other child.
+    bool created(CProductBanner& banner)
+    {
+        EXPECT_EQ(std::vector<HWND>{ banner.m_hWnd }, childrenOf(m_parent.get()));
+        EXPECT_TRUE(sameRect(kBanner, childRect(banner.m_hWnd)));
+        EXPECT_EQ(kTitle, windowText(banner.m_hWnd));
+        repaint(banner.m_hWnd);
+        EXPECT_EQ(kProductDisc, testPixel(banner.m_hWnd, kCell.left + 19, 19));
+        EXPECT_EQ(kMastheadBk, testPixel(banner.m_hWnd, 10, 2));
+        return !HasFailure();
+    }
+
+    // As a host closes its dialog: the banner's window goes, then the banner.
+    static void close(std::unique_ptr<CProductBanner>& pBanner)
+    {
+        if (pBanner && pBanner->m_hWnd)
+        {
+            DestroyWindow(pBanner->m_hWnd);
+        }
+        pBanner.reset();
+    }
+
+    std::optional<CAllocationSweep> m_sweep;
+    const qmx::CQMXModuleHandle m_common{ LoadLibraryW(L"qmx_brill_res.dll") };
+};
+
+// While any one allocation of the banner DLL's heap, or of its window layer's, fails, the
+// constructor either makes a banner with its loaders and colours as ever, or throws the
+// unhandled-exception record to the host. A banner whose loaders met the failure is then
+// created and painted as ever, or its creation fails with no window left over the
+// parent. Nothing stays allocated either way.
+TEST_F(BannerSweepTest, ConstructionMeetsEveryAllocationFailure)
+{
+    m_sweep->run([&] {
+        std::unique_ptr<CProductBanner> pBanner;
+        const bool bMade = m_sweep->counted([&] {
+            try
+            {
+                pBanner = std::make_unique<CProductBanner>();
+            }
+            catch (const CQMXUnhandledExceptionException&)
+            {
+                return false;
+            }
+            return true;
+        });
+        if (!bMade)
+        {
+            return SweepOutcome::Failed;
+        }
+        if (pBanner->m_bGraphicsLoaded && pBanner->m_bResourcesLoaded && pBanner->m_crBackground == kMastheadBk &&
+            pBanner->m_crText == kMastheadText)
+        {
+            return SweepOutcome::Correct;
+        }
+        const bool bCreated = pBanner->createBanner(kTitle, kProductId, m_parent.get());
+        EXPECT_TRUE(bCreated ? created(*pBanner) : childrenOf(m_parent.get()).empty());
+        close(pBanner);
+        return SweepOutcome::Failed;
+    });
+}
+
+// While any one allocation fails, createBanner either creates the banner, painted as ever,
+// or fails with no window left over the parent; nothing stays allocated either way.
+TEST_F(BannerSweepTest, CreationMeetsEveryAllocationFailure)
+{
+    m_sweep->run([&] {
+        auto pBanner = std::make_unique<CProductBanner>();
+        const bool bCreated =
+            m_sweep->counted([&] { return pBanner->createBanner(kTitle, kProductId, m_parent.get()); });
+        const bool bAsEver = bCreated ? created(*pBanner) : childrenOf(m_parent.get()).empty() && !pBanner->m_hWnd;
+        EXPECT_TRUE(bAsEver);
+        close(pBanner);
+        return bCreated ? SweepOutcome::Correct : SweepOutcome::Failed;
+    });
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace qmx
 {
@@ -43,7 +44,8 @@ inline BufferStorage bufferStorage = { allocateFromHeap, freeToHeap };
 // New storage is zero and storage is wiped before it is freed, so that no text or binary
 // value outlives its buffer. The constructors throw CQMXBufferInitException and
 // operator[] throws CQMXIndexOutOfBoundsException; every other operation logs its
-// failures and returns false (or *this).
+// failures and returns false (or *this). Code that must know whether a copy was made
+// uses assign, not operator=, whose result cannot tell.
 template <typename T>
 class CQMXBuffer
 {
@@ -89,6 +91,9 @@ public:
             throwInitFailure(QMX_HERE);
         }
     }
+
+    // Takes buffer's storage; buffer is left empty.
+    CQMXBuffer(CQMXBuffer&& buffer) noexcept { swapStorage(buffer); }
 
     // Discards the contents and provides ulSize zero elements. On failure the buffer is empty.
     virtual bool allocate(unsigned long ulSize)
@@ -184,14 +189,42 @@ public:
         return m_pBuffer != nullptr;
     }
 
-    // A buffer assigned to itself is left unchanged.
+    // A copy of buffer's elements. When it cannot be made (which is logged) the buffer is
+    // empty. A buffer assigned to itself is left unchanged.
     CQMXBuffer& operator=(const CQMXBuffer& buffer)
     {
-        if (&buffer != this)
+        if (!assign(buffer))
         {
-            assign(buffer);
+            release();
         }
         return *this;
+    }
+
+    // Exchanges the storage with buffer.
+    CQMXBuffer& operator=(CQMXBuffer&& buffer) noexcept
+    {
+        swapStorage(buffer);
+        return *this;
+    }
+
+    // The checked copy: true when the buffer holds a copy of buffer's elements. When the
+    // copy cannot be made (which is logged) the buffer is unchanged and the result false.
+    bool assign(const CQMXBuffer& buffer)
+    {
+        return qmx::frame<kFrame>(QMX_SITE(L"CQMXBuffer", L"operator="), false, [&] {
+            if (&buffer == this)
+            {
+                return true;
+            }
+            CQMXBuffer copy;
+            if (!copy.allocate(buffer.m_ulSize))
+            {
+                return false;
+            }
+            copyElements(copy.m_pBuffer, buffer.m_pBuffer, buffer.m_ulSize);
+            swapStorage(copy);
+            return true;
+        });
     }
 
     // Adds buffer's elements at the end; appending a buffer to itself doubles it.
@@ -280,13 +313,7 @@ public:
             {
                 return true;
             }
-            if (!rangeFits(ulOffset, ulNumElems))
-            {
-                ulNumElems = ulOffset < m_ulSize ? m_ulSize - ulOffset : 0;
-                throw CQMXBadArgException(L"ulNumElems + ulOffset",
-                                          L"can't read more elements than are in this buffer",
-                                          QMX_HERE, OutputText, true, false);
-            }
+            checkRead(ulOffset, ulNumElems);
             if (!buffer.allocate(ulNumElems))
             {
                 return false;
@@ -296,7 +323,8 @@ public:
         });
     }
 
-    // The same into caller memory of at least ulNumElems elements.
+    // The same into caller memory of at least ulNumElems elements, which is written only
+    // on success. Needs no storage of its own.
     bool read(T* pBuffer, unsigned long ulOffset, unsigned long& ulNumElems) const
     {
         return qmx::frame<kFrame>(QMX_SITE(L"CQMXBuffer", L"read"), false, [&] {
@@ -304,12 +332,11 @@ public:
             {
                 throw CQMXBadArgException(L"pBuffer", L"value is NULL", QMX_HERE, OutputText, true, false);
             }
-            CQMXBuffer part;
-            if (!read(part, ulOffset, ulNumElems))
+            if (ulNumElems != 0)
             {
-                return false;
+                checkRead(ulOffset, ulNumElems);
+                copyElements(pBuffer, m_pBuffer + ulOffset, ulNumElems);
             }
-            copyElements(pBuffer, part.m_pBuffer, ulNumElems);
             return true;
         });
     }
@@ -328,13 +355,26 @@ public:
     }
 
     // The bytes as code units in memory order; an odd last byte gets a zero high byte.
+    // A failure gives an empty buffer, like the view of an empty one: code that must tell
+    // them apart uses the checked form below.
     template <typename U = T, typename = std::enable_if_t<std::is_same_v<U, unsigned char>>>
     CQMXBuffer<unsigned short> toWordBuffer() const
     {
-        return qmx::frame<kViewFrame>(QMX_SITE(L"CQMXBuffer", L"toWordBuffer"), CQMXBuffer<unsigned short>(), [&] {
-            CQMXBuffer<unsigned short> words(m_ulSize / 2 + m_ulSize % 2);
-            copyBytes(words.getBuffer(), m_pBuffer, byteCount(m_ulSize));
-            return words;
+        CQMXBuffer<unsigned short> words;
+        toWordBuffer(words);
+        return words;
+    }
+
+    // The checked form: words := the code units; false (after the same records) when they
+    // cannot be stored, words then unchanged.
+    template <typename U = T, typename = std::enable_if_t<std::is_same_v<U, unsigned char>>>
+    bool toWordBuffer(CQMXBuffer<unsigned short>& words) const
+    {
+        return qmx::frame<kViewFrame>(QMX_SITE(L"CQMXBuffer", L"toWordBuffer"), false, [&] {
+            CQMXBuffer<unsigned short> view(m_ulSize / 2 + m_ulSize % 2);
+            copyBytes(view.getBuffer(), m_pBuffer, byteCount(m_ulSize));
+            words = std::move(view);
+            return true;
         });
     }
 
@@ -353,6 +393,13 @@ protected:
             failure.write();
             throw;
         }
+    }
+
+    // Exchanges the storage of two buffers.
+    void swapStorage(CQMXBuffer& buffer) noexcept
+    {
+        std::swap(m_pBuffer, buffer.m_pBuffer);
+        std::swap(m_ulSize, buffer.m_ulSize);
     }
 
     T* m_pBuffer = nullptr;
@@ -396,17 +443,16 @@ private:
         copyBytes(pTo, pFrom, byteCount(ulCount));
     }
 
-    // Operation behind the copy constructor and operator=; on failure the buffer is empty.
-    bool assign(const CQMXBuffer& buffer)
+    // A read of ulNumElems elements from ulOffset on must lie within the buffer; when it
+    // does not, ulNumElems becomes the count available and the read is refused.
+    void checkRead(unsigned long ulOffset, unsigned long& ulNumElems) const
     {
-        return qmx::frame<kFrame>(QMX_SITE(L"CQMXBuffer", L"operator="), false, [&] {
-            if (!allocate(buffer.m_ulSize))
-            {
-                return false;
-            }
-            copyElements(m_pBuffer, buffer.m_pBuffer, buffer.m_ulSize);
-            return true;
-        });
+        if (!rangeFits(ulOffset, ulNumElems))
+        {
+            ulNumElems = ulOffset < m_ulSize ? m_ulSize - ulOffset : 0;
+            throw CQMXBadArgException(L"ulNumElems + ulOffset", L"can't read more elements than are in this buffer",
+                                      QMX_HERE, OutputText, true, false);
+        }
     }
 
     void checkIndex(unsigned long i) const

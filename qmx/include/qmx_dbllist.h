@@ -58,6 +58,44 @@ struct HasInequality<X, std::void_t<decltype(std::declval<const X&>() != std::de
 {
 };
 
+// Whether X has a checked copy, bool assign(const X&), that tells whether it was made.
+template <typename X, typename = void>
+struct HasCheckedAssign : std::false_type
+{
+};
+
+template <typename X>
+struct HasCheckedAssign<
+    X, std::enable_if_t<std::is_same_v<decltype(std::declval<X&>().assign(std::declval<const X&>())), bool>>>
+    : std::true_type
+{
+};
+
+// to := a copy of from; true when it was made, false (the cause logged) with to unchanged
+// when it could not be. An X with a checked assign is assigned by it. Any other X is
+// copied aside by its copy constructor, which throws when it cannot copy (as every
+// record of strings, buffers and lists does), and then moved in; an X whose move may
+// throw is assigned as it is.
+template <typename X>
+bool assignCopy(X& to, const X& from)
+{
+    if constexpr (HasCheckedAssign<X>::value)
+    {
+        return to.assign(from);
+    }
+    else if constexpr (std::is_nothrow_move_assignable_v<X>)
+    {
+        X copy(from);
+        to = std::move(copy);
+        return true;
+    }
+    else
+    {
+        to = from;
+        return true;
+    }
+}
+
 // a != b by X's own operator (which may be traced under its own name), else not a == b.
 template <typename X>
 bool differs(const X& a, const X& b)
@@ -99,7 +137,8 @@ public:
     virtual bool operator<(T value) const = 0;
     virtual bool operator>(T value) const = 0;
     virtual ElementRef getElement() const = 0;
-    virtual void setElement(T value) = 0;
+    // Replaces the element; false, with the element unchanged, when it cannot be copied.
+    virtual bool setElement(T value) = 0;
 
 protected:
     template <typename TNode>
@@ -124,7 +163,7 @@ public:
     bool operator<(const X& value) const override { return qmx::ordersBefore(m_Object, value); }
     bool operator>(const X& value) const override { return qmx::ordersAfter(m_Object, value); }
     const X* getElement() const override { return &m_Object; }
-    void setElement(const X& value) override { m_Object = value; }
+    bool setElement(const X& value) override { return qmx::assignCopy(m_Object, value); }
 
 private:
     X m_Object;
@@ -150,13 +189,14 @@ public:
     bool operator>(const X* pValue) const override { return qmx::ordersAfter(*m_pPointer, *pValue); }
     const X* getElement() const override { return m_pPointer; }
     // The node takes ownership of pValue and frees the element it held before.
-    void setElement(const X* pValue) override
+    bool setElement(const X* pValue) override
     {
         if (pValue != m_pPointer)
         {
             delete m_pPointer;
             m_pPointer = pValue;
         }
+        return true;
     }
 
 private:
@@ -177,7 +217,11 @@ public:
     bool operator<(X value) const override { return m_Value < value; }
     bool operator>(X value) const override { return m_Value > value; }
     X getElement() const override { return m_Value; }
-    void setElement(X value) override { m_Value = value; }
+    bool setElement(X value) override
+    {
+        m_Value = value;
+        return true;
+    }
 
 private:
     X m_Value;
@@ -208,8 +252,18 @@ public:
     using T = typename TNode::ParamType;
 
     CQMXDblList() = default;
-    // Copies as operator= does; a copy that fails part-way holds the nodes copied so far.
-    CQMXDblList(const CQMXDblList& list) { *this = list; }
+    // Copies every node of list; a copy that cannot be made throws std::bad_alloc, after
+    // the failure that stopped it was logged.
+    CQMXDblList(const CQMXDblList& list)
+    {
+        if (!appendCopies(list))
+        {
+            clear();
+            throw std::bad_alloc();
+        }
+    }
+    // Takes list's nodes and cursor; list is left empty.
+    CQMXDblList(CQMXDblList&& list) noexcept { swap(list); }
     ~CQMXDblList() { clear(); }
 
     // Links pNode at the tail; the list owns it from then on. The cursor stays where it
@@ -269,29 +323,21 @@ public:
         return true;
     }
 
-    // Copies the element under the cursor into value; an empty list leaves value untouched.
+    // Copies the element under the cursor into value. False, with value untouched, on an
+    // empty list and when the copy cannot be made (which is logged).
     bool getCurrent(X& value) const
     {
         return qmx::frame<kCursorFrame>(QMX_SITE(L"CQMXDblList", L"getCurrent"), false, [&] {
-            if (m_pCursor == nullptr)
-            {
-                return false;
-            }
-            value = elementOf(*m_pCursor);
-            return true;
+            return m_pCursor != nullptr && qmx::assignCopy(value, elementOf(*m_pCursor));
         });
     }
 
+    // Replaces the element under the cursor. False, with the element unchanged, on an
+    // empty list and when the copy cannot be made (which is logged).
     bool setCurrent(T value)
     {
-        return qmx::frame<kCursorFrame>(QMX_SITE(L"CQMXDblList", L"setCurrent"), false, [&] {
-            if (m_pCursor == nullptr)
-            {
-                return false;
-            }
-            m_pCursor->setElement(value);
-            return true;
-        });
+        return qmx::frame<kCursorFrame>(QMX_SITE(L"CQMXDblList", L"setCurrent"), false,
+                                        [&] { return m_pCursor != nullptr && m_pCursor->setElement(value); });
     }
 
     // Moves the cursor to the first node with identifier ulId; without one the cursor
@@ -317,22 +363,40 @@ public:
 
     // Replaces the contents by copies of list's nodes, in order and with their
     // identifiers; pointer nodes get copies of their elements. Copying stops at the
-    // first node that fails. A list assigned to itself is left unchanged.
+    // first node that fails, keeping the nodes copied before it, which only the log
+    // tells: code that must know uses assign. A list assigned to itself is left unchanged.
     CQMXDblList& operator=(const CQMXDblList& list)
+    {
+        if (&list != this)
+        {
+            clear();
+            appendCopies(list);
+        }
+        return *this;
+    }
+
+    // Exchanges the nodes and cursors of the two lists.
+    CQMXDblList& operator=(CQMXDblList&& list) noexcept
+    {
+        swap(list);
+        return *this;
+    }
+
+    // The checked copy: true when the list holds copies of all of list's nodes. When they
+    // cannot all be made (which is logged) the list is unchanged and the result false.
+    bool assign(const CQMXDblList& list)
     {
         if (&list == this)
         {
-            return *this;
+            return true;
         }
-        clear();
-        for (TNode* pSource = list.m_pHead; pSource != nullptr; pSource = next(pSource))
+        CQMXDblList copy;
+        if (!copy.appendCopies(list))
         {
-            if (!addCopy(elementOf(*pSource), pSource->m_ulId, kIsPointerList ? L"pNode" : L"pNewNode"))
-            {
-                break;
-            }
+            return false;
         }
-        return *this;
+        swap(copy);
+        return true;
     }
 
     // Same count and, node by node, the same identifiers and equal elements.
@@ -381,6 +445,27 @@ private:
         }
     }
 
+    // Appends copies of list's nodes; false at the first that cannot be made.
+    bool appendCopies(const CQMXDblList& list)
+    {
+        for (TNode* pSource = list.m_pHead; pSource != nullptr; pSource = next(pSource))
+        {
+            if (!addCopy(elementOf(*pSource), pSource->m_ulId, kIsPointerList ? L"pNode" : L"pNewNode"))
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void swap(CQMXDblList& list) noexcept
+    {
+        std::swap(m_pHead, list.m_pHead);
+        std::swap(m_pTail, list.m_pTail);
+        std::swap(m_pCursor, list.m_pCursor);
+        std::swap(m_ulCount, list.m_ulCount);
+    }
+
     // Appends a new node holding a copy of value. A node that cannot be allocated or
     // built is reported as memory that szNodeName could not receive.
     bool addCopy(const X& value, unsigned long ulId, const wchar_t* szNodeName)
@@ -401,3 +486,19 @@ private:
     TNode* m_pCursor = nullptr;
     unsigned long m_ulCount = 0;
 };
+
+namespace qmx
+{
+// The result of fill, which fills list: a list whose filling failed is emptied, so that no
+// caller is handed part of a listing as if it were all of it.
+template <typename TNode, typename Fill>
+bool wholeOrEmpty(CQMXDblList<TNode>& list, Fill&& fill)
+{
+    const bool bFilled = fill();
+    if (!bFilled)
+    {
+        list.clear();
+    }
+    return bFilled;
+}
+}

@@ -27,15 +27,17 @@ class CQMXRegistryBinary : public CQMXRegistryValue
 public:
     using CQMXRegistryValue::CQMXRegistryValue;
 
-    // data := a copy of the value; a copy that cannot be made leaves data empty.
+    // data := a copy of the value; data is set only on success.
     bool getValue(CQMXBuffer<unsigned char>& data, bool bUseCache);
+    // A copy that cannot be made leaves the cache as it was and writes nothing.
     bool setValue(const CQMXBuffer<unsigned char>& data, bool bDeferWrite);
 
     // A missing value with bCreateIfMissing is written as 0 bytes.
     bool readRegistry() override;
     bool writeRegistry() override;
 
-    // Every REG_BINARY value of the key, identified 0, 1, 2, ...
+    // Every REG_BINARY value of the key, identified 0, 1, 2, ... A listing that fails
+    // leaves the list empty.
     bool enumBinaryValues(CQMXRegistryBinaryValueList& list);
 
 private:

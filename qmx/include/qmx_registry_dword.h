@@ -36,7 +36,8 @@ public:
     bool writeRegistry() override;
 
     // Every REG_DWORD value of the key (the value name is ignored), identified 0, 1, 2, ...
-    // Data shorter than 4 bytes is listed as 0 after a bad-argument record.
+    // Data shorter than 4 bytes is listed as 0 after a bad-argument record. A listing
+    // that fails leaves the list empty.
     bool enumDwordValues(CQMXRegistryDwordValueList& list);
 
 private:

@@ -18,6 +18,7 @@ public:
     bool writeRegistry() override;
 
     // Every REG_EXPAND_SZ value of the key, identified 0, 1, 2, ...; with bExpand each
-    // text expanded where that succeeds, otherwise as stored.
+    // text expanded where the platform can expand it, otherwise as stored. A listing that
+    // fails (a text that cannot be stored, expanded or not, among them) leaves the list empty.
     bool enumExpandStringValues(CQMXRegistryStringValueList& list, bool bExpand);
 };

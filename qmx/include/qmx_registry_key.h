@@ -106,8 +106,9 @@ public:
     // none.
     bool enumValueNames(CQMXRegistryNameList& list);
     // Every named value with type and data, identified 0, 1, 2, ... in the order of
-    // enumValueNames. False, with list untouched, when the key has no named value. The
-    // data is read into one buffer of exactly the values' total size.
+    // enumValueNames. False, with list untouched, when the key has no named value or the
+    // values cannot be read. The data is read into one buffer of exactly the values' total
+    // size.
     bool queryAllValues(CQMXRegistryValentList& list);
 
 protected:

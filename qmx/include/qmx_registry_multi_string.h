@@ -32,7 +32,8 @@ public:
 
     // list is replaced only on success.
     bool getValue(CQMXRegistryNameList& list, bool bUseCache);
-    // Copies list into the cache and, unless bDeferWrite, writes it.
+    // Copies list into the cache and, unless bDeferWrite, writes it in one piece. A list
+    // that cannot be copied leaves the cache as it was and writes nothing.
     bool setValue(const CQMXRegistryNameList& list, bool bDeferWrite);
 
     // Reads at most the key's largest value size; a missing value with bCreateIfMissing
@@ -40,7 +41,8 @@ public:
     bool readRegistry() override;
     bool writeRegistry() override;
 
-    // Every REG_MULTI_SZ value of the key, identified 0, 1, 2, ...
+    // Every REG_MULTI_SZ value of the key, identified 0, 1, 2, ... A listing that fails
+    // leaves the list empty.
     bool enumMultiStringValues(CQMXRegistryMultiStringValueList& list);
 
 private:

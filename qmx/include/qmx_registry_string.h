@@ -40,7 +40,7 @@ public:
     bool writeRegistry() override;
 
     // Every REG_SZ value of the key, identified 0, 1, 2, ...: its data as text up to the
-    // first zero unit.
+    // first zero unit. A listing that fails leaves the list empty.
     bool enumStringValues(CQMXRegistryStringValueList& list);
 
 protected:

@@ -63,7 +63,7 @@ public:
     CQMXWCharString() = default;
     CQMXWCharString(const CQMXWCharString& s) = default;
     // Takes s's storage; s is left empty.
-    CQMXWCharString(CQMXWCharString&& s) noexcept;
+    CQMXWCharString(CQMXWCharString&& s) noexcept = default;
     CQMXWCharString(const wchar_t* szText);
     CQMXWCharString(const CQMXBuffer<unsigned short>& buffer);
     CQMXWCharString(wchar_t wc);
@@ -74,11 +74,12 @@ public:
     // system is logged as a bad argument before the CQMXBufferInitException.
     CQMXWCharString(unsigned long ulValue, NumberSystem asNumberSystem, unsigned short usWidth, bool bPrefix);
 
-    // The assignments keep the old text when the new storage cannot be had.
+    // The assignments keep the old text when the new storage cannot be had, which only
+    // the log tells; code that must know uses assign.
     // An exact copy of s's storage, extra zeros included; an invalid s empties this one.
     CQMXWCharString& operator=(const CQMXWCharString& s);
     // Exchanges the storage with s.
-    CQMXWCharString& operator=(CQMXWCharString&& s) noexcept;
+    CQMXWCharString& operator=(CQMXWCharString&& s) noexcept = default;
     // Null or "" empties the string.
     CQMXWCharString& operator=(const wchar_t* szText);
     // The buffer's units up to its first zero (all of them when it has none).
@@ -91,6 +92,10 @@ public:
     unsigned long getLength() const;
     // The text, zero-terminated; null when the string is empty.
     const wchar_t* getText() const;
+
+    // The checked copy: as operator=, and true when this string holds the copy. When the
+    // storage cannot be had (which is logged) the string is unchanged and the result false.
+    bool assign(const CQMXWCharString& s);
 
     // Places s's whole storage over this string's terminator; an s of length 0 changes
     // nothing, and so does a failure (which is logged).
@@ -175,11 +180,14 @@ public:
                         unsigned long ulEndOccurrance, bool bIncludeStart, bool bIncludeEnd) const;
     // Inserts string's text before position ulPos; ulPos may be the length.
     bool insert(const CQMXWCharString& string, unsigned long ulPos);
-    // remove and replace edit the occurrences from left to right in the text as it was:
-    // an occurrence overlapping one already edited is passed over, and neither the
-    // inserted text nor occurrences that an edit forms with its neighbours are searched.
-    // ssmOccur and ssmNum need an occurrence number from 1 to the number of occurrences.
-    // Without any occurrence both fail and check nothing more.
+    // remove and replace edit pass by pass, each pass on the text the one before left.
+    // ssmOccur edits occurrence ulOccurrance once; ssmAll edits the first occurrence as
+    // many times as the text had occurrences, ssmNum ulOccurrance times, so that what an
+    // edit joins is edited by a later pass. replace moves on, pass by pass, past the
+    // occurrences its new text brings along, and so never edits those. A pass that finds
+    // no occurrence (an overlapping one went with the one before it) ends the edit, which
+    // succeeds. ssmOccur and ssmNum need an occurrence number from 1 to the number of
+    // occurrences. Without any occurrence both fail and check nothing more.
     bool remove(const CQMXWCharString& subString, unsigned long ulOccurrance, SubStringMode subStringMode);
     // An invalid newString makes this a removal. Bad arguments are logged without the
     // catch-all record.
@@ -234,7 +242,8 @@ public:
     // reads hexadecimal, then one separator character is skipped. A token that is not
     // hexadecimal is logged as a bad argument, without the catch-all record, and ends the
     // conversion; a lone last character is logged as the failed extraction of a token and
-    // dropped. The bytes before either are kept.
+    // dropped. The bytes before either are kept. Storage that cannot be had gives the
+    // empty buffer, never part of the bytes.
     CQMXBuffer<unsigned char> getBufferFromAsciiCodeString() const;
 
     // Tokenising. Whitespace selections and trim sides are CQMXFlags values as for trim.
@@ -249,8 +258,11 @@ public:
     bool getToken(CQMXWCharString& result, const CQMXWCharString& delimiter, unsigned long ulOccurrance,
                   TokenMode tokenMode, const CQMXFlags& trimSides, const CQMXFlags& whitespace) const;
     // Every token into list, identified 0, 1, 2, ...; tmEnclosed takes the odd tokens,
-    // the texts inside the pairs of delimiters. False, with the list untouched, for an
-    // empty text or delimiter; false, with an empty list, when no token was found.
+    // the texts inside the pairs of delimiters. The tokens are those getToken gives for
+    // 1, 2, 3, ... up to the first it cannot give, with the records it writes for that
+    // one, found in one walk over the text. False, with the list untouched, for an empty
+    // text or delimiter; false, with an empty list, when no token was found or a token
+    // could not be stored (which is logged).
     bool split(CQMXDblList<CQMXObjNode<CQMXWCharString>>& list, const CQMXWCharString& delimiter,
                TokenMode tokenMode, const CQMXFlags& trimSides, const CQMXFlags& whitespace) const;
     // The index of the first (pmFromStart) or last (pmFromEnd) character that is not
@@ -275,20 +287,14 @@ private:
     bool dropUnits(unsigned long ulLeft, unsigned long ulRight);
     // result := this text followed by s's whole storage.
     bool join(const CQMXWCharString& s, CQMXWCharString& result) const;
-    // Exchanges the storage of two strings.
-    void swapStorage(CQMXWCharString& s) noexcept;
     // result := the text with the ulRemoved units at ulPos replaced by the ulInserted
     // units at pInserted, in storage of exactly length + 1.
     bool splice(unsigned long ulPos, unsigned long ulRemoved, const unsigned short* pInserted,
                 unsigned long ulInserted, CQMXWCharString& result) const;
-    // Replaces up to ulCount occurrences of oldString by newString's text, from
-    // occurrence ulFirst on, as remove and replace describe. Changes nothing on failure.
+    // Replaces occurrences of oldString by newString's text in up to ulPasses passes, the
+    // first on occurrence ulFirst, as remove and replace describe. Changes nothing on failure.
     bool editOccurrences(const CQMXWCharString& oldString, const CQMXWCharString& newString,
-                         unsigned long ulFirst, unsigned long ulCount);
-    // The value of plain or marked digits of base 2, 8 or 16.
-    bool digitsToULong(unsigned long ulBase, unsigned long& ulValue) const;
-    // The bit pattern of a signed decimal text.
-    bool decimalToULong(unsigned long& ulValue) const;
+                         unsigned long ulFirst, unsigned long ulPasses);
     // Negative, 0 or positive as this string orders before, with or after s.
     int compare(const CQMXWCharString& s) const;
 };

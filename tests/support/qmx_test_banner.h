@@ -127,6 +127,10 @@ class CProductBanner : public CZPKBanner
 {
 public:
     using CQMXBanner::CalculateTextSize;
+    using CQMXBanner::m_bGraphicsLoaded;
+    using CQMXBanner::m_crBackground;
+    using CQMXBanner::m_crText;
+    using CZPKBanner::m_bResourcesLoaded;
     using CQMXBanner::m_bBitmapLoaded;
     using CQMXBanner::m_font;
     using CQMXBanner::m_hBitmap;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qmx_test_allocation_sweep.h"
 #include "qmx_test_strings.h"
 
 #include "qmx.h"
@@ -74,6 +75,11 @@ inline size_t testPeakMemory()
     counters.cb = sizeof(counters);
     K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
     return counters.PeakWorkingSetSize;
+}
+
+inline void rawDeleteValue(const std::wstring& path, const wchar_t* szName)
+{
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, path.c_str(), szName);
 }
 
 struct RawValue
@@ -166,3 +172,42 @@ inline std::wstring valueSetLine(const std::wstring& path, const std::wstring& n
                       L"Unable to Set registry value ( \"" + path + L"\\" + name + L"\" )", result,
                       L"qmx_registry_value.cpp");
 }
+
+// The steps of a typed value in an allocation-failure sweep, each with a fresh object.
+
+// A write of the value szName below path, absent before: it stores exactly bytes as
+// dwType or, when it fails, nothing at all.
+template <typename TValue, typename Write>
+void checkSweptWrite(CSweepSteps& steps, CAllocationSweep& sweep, const std::wstring& path, const wchar_t* szName,
+                     DWORD dwType, const ByteVector& bytes, Write&& write)
+{
+    rawDeleteValue(path, szName);
+    TValue writer = valueObject<TValue>(path, szName);
+    const bool bWritten = sweep.counted([&] { return write(writer); });
+    const RawValue raw = rawGetValue(path, szName);
+    steps.check("write", bWritten, raw.bExists && raw.dwType == dwType && raw.data == bytes, !raw.bExists);
+}
+
+// A read of the value szName below path: it gives expected or, when it fails, leaves the
+// output as it was (untouched).
+template <typename TValue, typename TData, typename Read>
+void checkSweptRead(CSweepSteps& steps, CAllocationSweep& sweep, const std::wstring& path, const wchar_t* szName,
+                    const TData& expected, const TData& untouched, Read&& read)
+{
+    TValue reader = valueObject<TValue>(path, szName, false, KEY_READ);
+    TData value = untouched;
+    const bool bRead = sweep.counted([&] { return read(reader, value); });
+    steps.check("read", bRead, value == expected, value == untouched);
+}
+
+// A listing of the key at path: it gives listed or, when it fails, an empty list.
+template <typename TValue, typename TList, typename List>
+void checkSweptListing(CSweepSteps& steps, CAllocationSweep& sweep, const std::wstring& path, const TList& listed,
+                       List&& list)
+{
+    TValue lister = valueObject<TValue>(path, L"", false, KEY_READ);
+    TList result;
+    const bool bListed = sweep.counted([&] { return list(lister, result); });
+    steps.check("listing", bListed, result == listed, result.getCount() == 0);
+}
+
