@@ -248,9 +248,21 @@ HMODULE qmx::loadSystemModule(const wchar_t* szName, CQMXWCharString& strLoadedF
     return loadCode(folder + szName, strLoadedFrom);
 }
 
-void qmx::noteLoaded(const CQMXTraceNote& note, const CQMXWCharString& strFile)
+void qmx::noteLoaded(const CQMXTraceNote& note, const CQMXWCharString& strFile) noexcept
 {
-    note.set((CQMXWCharString(L"Loaded ") + strFile).getText());
+    // The note only tells the trace which file was used: without memory for its text (the
+    // failure is written as its record) the load stands and the note is left out.
+    try
+    {
+        const CQMXWCharString strNote = CQMXWCharString(L"Loaded ") + strFile;
+        if (strNote.isValid())
+        {
+            note.set(strNote.getText());
+        }
+    }
+    catch (...)
+    {
+    }
 }
 
 DWORD qmx::releaseModule(HMODULE hModule) noexcept

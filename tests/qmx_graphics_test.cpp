@@ -473,8 +473,9 @@ TEST_F(GraphicsLoaderTest, TheLoaderMeetsEveryAllocationFailure)
         {
             return SweepOutcome::Correct;
         }
+        const std::wstring name = graphics->dllName();
         EXPECT_TRUE((!bBitmap && !graphics->isLoaded() && graphics->dll() == nullptr) || holds(L"qmx_brill_res.dll"))
-            << std::string(graphics->dllName().begin(), graphics->dllName().end());
+            << std::string(name.begin(), name.end()) << (bBitmap ? " gave the bitmap" : " gave no bitmap") << (graphics->isLoaded() ? ", loaded" : ", not loaded");
         return SweepOutcome::Failed;
     });
 }

@@ -40,6 +40,6 @@ HMODULE loadTrustedModule(const CQMXWCharString& strName, ModuleUse use, CQMXWCh
 HMODULE loadSystemModule(const wchar_t* szName, CQMXWCharString& strLoadedFrom);
 
 // Names the file a DLL was loaded from in the EXIT record of the load's trace:
-// "Loaded <file>".
-void noteLoaded(const CQMXTraceNote& note, const CQMXWCharString& strFile);
+// "Loaded <file>". Never fails the load: without memory for the note it is left out.
+void noteLoaded(const CQMXTraceNote& note, const CQMXWCharString& strFile) noexcept;
 }
