@@ -7,17 +7,7 @@
 #   qmx_wine_prefix_test.sh <checkout> <scratch folder>
 set -uo pipefail
 source=$1 work=$2
-failures=0
-
-check() {
-  local what=$1; shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
+source "$source/tests/harness/qmx_checks.sh"
 
 rm -rf "$work"
 mkdir -p "$work/bin"
@@ -87,5 +77,4 @@ check "fresh: a missing prefix is made" made_again
 check "fresh: with the 32-bit system DLLs" has_wow64
 check "fresh: the run says it creates it" grep -qF "creating Wine prefix" "$work/fresh.out"
 
-[ $failures -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
-echo "all checks passed"
+checks_done
