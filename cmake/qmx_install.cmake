@@ -16,7 +16,7 @@ install(EXPORT zpk_bannerTargets NAMESPACE zpk:: DESTINATION ${zpk_banner_packag
 foreach(package qmx zpk_banner)
   configure_package_config_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/${package}Config.cmake.in
                                 ${CMAKE_CURRENT_BINARY_DIR}/${package}Config.cmake
-                                INSTALL_DESTINATION ${${package}_package_dir})
+                                INSTALL_DESTINATION ${${package}_package_dir} PATH_VARS CMAKE_INSTALL_BINDIR)
   # The exported C++ classes change with every version that is not a patch.
   write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${package}ConfigVersion.cmake
                                    COMPATIBILITY SameMinorVersion)
@@ -24,7 +24,7 @@ foreach(package qmx zpk_banner)
           DESTINATION ${${package}_package_dir})
 endforeach()
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cmake/qmx_resource_dll.cmake ${CMAKE_CURRENT_SOURCE_DIR}/cmake/qmx_resource_pictures.cmake
-              ${CMAKE_CURRENT_SOURCE_DIR}/cmake/qmx_version_info.cmake
+              ${CMAKE_CURRENT_SOURCE_DIR}/cmake/qmx_version_info.cmake ${CMAKE_CURRENT_SOURCE_DIR}/cmake/qmx_runtime.cmake
         DESTINATION ${qmx_package_dir})
 
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md

@@ -41,7 +41,7 @@ std::vector<COLORREF> coloursOf(HMODULE hModule)
     return colours;
 }
 
-COLORREF WINAPI sentinelColour()
+COLORREF sentinelColour()
 {
     return 0x00ABCDEF;
 }

@@ -281,13 +281,18 @@ TEST_F(PolicyWow64Test, PlainStringWithTheFlagIsWrittenToBothViews)
         { false, false, L"Native", false },
         { true, true, L"Expand", false },
     };
+    // The first write goes to the process's own view: the 64-bit one on x64, where the copy
+    // reaches the 32-bit view, and the 32-bit one on x86, where the copy lands in it again
+    // and the 64-bit view gets nothing.
+    const bool b64BitProcess = sizeof(void*) == 8;
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(c.szValueName);
         CQMXPolicyStringSetting setting(L"Brisko", m_product.c_str(), 3, 1, L"1.0", c.szValueName, L"", L"",
                                         c.bExpand, c.bWrite32BitView);
         ASSERT_TRUE(setting.setPolicy(Location::plLocalMachine, L"%A%v", true, L"", false));
-        EXPECT_EQ(L"%A%v", storedText(HKEY_LOCAL_MACHINE, path, c.szValueName, KEY_WOW64_64KEY));
-        EXPECT_EQ(c.bIn32BitView ? L"%A%v" : L"", storedText(HKEY_LOCAL_MACHINE, path, c.szValueName, KEY_WOW64_32KEY));
+        EXPECT_EQ(b64BitProcess ? L"%A%v" : L"", storedText(HKEY_LOCAL_MACHINE, path, c.szValueName, KEY_WOW64_64KEY));
+        EXPECT_EQ(c.bIn32BitView || !b64BitProcess ? L"%A%v" : L"",
+                  storedText(HKEY_LOCAL_MACHINE, path, c.szValueName, KEY_WOW64_32KEY));
     }
 }

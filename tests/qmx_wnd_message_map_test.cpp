@@ -274,9 +274,10 @@ TEST_F(WndMessageMapTest, AThrowingHandlerIsLoggedOnceAndTheMessageGetsDefaultPr
 
     EXPECT_EQ(0, SendMessageW(throwing.m_hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(5, 6)));
     EXPECT_EQ(std::vector<std::wstring>({ unhandled }), newLogLines());
-    // Each module links its own C++ runtime: an exception thrown here and caught in the
-    // layer's DLL stays counted as uncaught by this module's runtime.
-    EXPECT_EQ(1, std::uncaught_exceptions());
+    // On x64 each module links its own C++ runtime: an exception thrown here and caught in
+    // the layer's DLL stays counted as uncaught by this module's runtime. On x86 the modules
+    // share one runtime, which counts the catch.
+    EXPECT_EQ(sizeof(void*) == 8 ? 1 : 0, std::uncaught_exceptions());
 
     const MINMAXINFO info = minMaxInfo(throwing.m_hWnd);
     EXPECT_EQ(1, info.ptMinTrackSize.x);

@@ -132,7 +132,7 @@ TEST(WndModuleStateTest, AThreadEndingWithTemporariesReleasesThem)
         std::size_t nTemporaries;
         CModuleState* pState;
     } result{ hParent, 0, nullptr };
-    qmx::CQMXKernelHandle thread(CreateThread(nullptr, 0, [](LPVOID pvResult) -> DWORD {
+    qmx::CQMXKernelHandle thread(CreateThread(nullptr, 0, [](LPVOID pvResult) WINAPI -> DWORD {
         Result& result = *static_cast<Result*>(pvResult);
         CWnd::FromHandle(result.hWnd);  // kept until the thread ends
         result.nTemporaries = CWnd::GetTemporaryCount();

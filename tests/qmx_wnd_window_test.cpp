@@ -71,7 +71,7 @@ bool sameRect(const RECT& a, const RECT& b)
 std::size_t threadWindowCount()
 {
     std::size_t cWindows = 0;
-    const auto countChild = [](HWND, LPARAM lParam) -> BOOL {
+    const auto countChild = [](HWND, LPARAM lParam) WINAPI -> BOOL {
         ++*reinterpret_cast<std::size_t*>(lParam);
         return TRUE;
     };
@@ -80,7 +80,7 @@ std::size_t threadWindowCount()
         std::size_t* pcWindows;
         WNDENUMPROC pfnChild;
     } counter = { &cWindows, countChild };
-    EnumThreadWindows(GetCurrentThreadId(), [](HWND hWnd, LPARAM lParam) -> BOOL {
+    EnumThreadWindows(GetCurrentThreadId(), [](HWND hWnd, LPARAM lParam) WINAPI -> BOOL {
         const Counter& counter = *reinterpret_cast<Counter*>(lParam);
         ++*counter.pcWindows;
         EnumChildWindows(hWnd, counter.pfnChild, reinterpret_cast<LPARAM>(counter.pcWindows));

@@ -7,38 +7,53 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace
 {
-// While it lives, a module's requests for blocks of one size fail: the module's import
-// of the C runtime's malloc is replaced by a function that refuses that size and passes
-// every other request on. This is how a test makes the DLL fail to get memory for one
-// kind of object without touching the rest of the process.
-class CFailingMalloc
+// While it lives, a module's requests for blocks of one size fail: the module's imports
+// of the C runtime's malloc and, where it links the shared C++ runtime (x86), of operator
+// new are replaced by functions that refuse that size and pass every other request on.
+// This is how a test makes the DLL fail to get memory for one kind of object without
+// touching the rest of the process.
+class CFailingAllocation
 {
 public:
-    CFailingMalloc(HMODULE hModule, size_t cbRefused)
-        : m_patch(hModule, "msvcrt.dll", "malloc", reinterpret_cast<const void*>(&failingMalloc))
+    CFailingAllocation(HMODULE hModule, size_t cbRefused)
+        : m_malloc(hModule, "msvcrt.dll", "malloc", reinterpret_cast<const void*>(&failingMalloc)),
+          m_new(hModule, "libstdc++-6.dll", sizeof(size_t) == 4 ? "_Znwj" : "_Znwy",
+                reinterpret_cast<const void*>(&failingNew))
     {
-        s_pfnMalloc = m_patch.original<void*(__cdecl*)(size_t)>();
+        s_pfnMalloc = m_malloc.original<void*(__cdecl*)(size_t)>();
+        s_pfnNew = m_new.original<void*(__cdecl*)(size_t)>();
         s_cbRefused = cbRefused;
     }
 
-    bool active() const { return m_patch.active(); }
+    bool active() const { return m_malloc.active() || m_new.active(); }
 
 private:
     static void* __cdecl failingMalloc(size_t cbSize)
     {
         return cbSize == s_cbRefused ? nullptr : s_pfnMalloc(cbSize);
     }
+    static void* __cdecl failingNew(size_t cbSize)
+    {
+        if (cbSize == s_cbRefused)
+        {
+            throw std::bad_alloc();
+        }
+        return s_pfnNew(cbSize);
+    }
 
     static inline void*(__cdecl* s_pfnMalloc)(size_t) = nullptr;
+    static inline void*(__cdecl* s_pfnNew)(size_t) = nullptr;
     static inline size_t s_cbRefused = 0;
 
-    CTestImportPatch m_patch;
+    CTestImportPatch m_malloc;
+    CTestImportPatch m_new;
 };
 
 }
@@ -376,7 +391,7 @@ TEST_F(BannerTest, AConstructorWithoutMemoryThrowsTheUnhandledRecordToTheHost)
         SCOPED_TRACE(iKind);
         bool bCaught = false;
         {
-            CFailingMalloc failing(GetModuleHandleW(L"zpk_banner.dll"), sizeof(CQMXGraphics));
+            CFailingAllocation failing(GetModuleHandleW(L"zpk_banner.dll"), sizeof(CQMXGraphics));
             ASSERT_TRUE(failing.active());
             try
             {

@@ -2,6 +2,8 @@
 # One prefix per machine and Wine version, kept in a cache folder outside the build tree.
 
 WINE=/usr/lib/wine/wine64
+# The 32-bit loader (package wine32:i386), which runs the x86 programs in the same prefix.
+WINE32=/usr/lib/wine/wine
 WINESERVER=/usr/lib/wine/wineserver
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -18,8 +20,12 @@ wine_select_prefix() {
   export WINEPREFIX="${QMX_WINE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/qmx-wine}/$version"
 }
 
+# Ready once made; with 32-bit Wine installed, only when it also holds the 32-bit system
+# DLLs. A prefix made before 32-bit Wine was installed has none (a 32-bit program stops
+# with "could not load kernel32.dll"), and "wineboot -u" does not add them.
 wine_prefix_ready() {
-  [ -f "$WINEPREFIX/.qmx-ready" ]
+  [ -f "$WINEPREFIX/.qmx-ready" ] || return 1
+  [ ! -x "$WINE32" ] || [ -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]
 }
 
 # wine_lock_free <-x|-s> <file>: whether the lock could be taken now (it is not kept).
@@ -28,18 +34,23 @@ wine_lock_free() {
 }
 
 # Creates the prefix once, with the null graphics driver so that windows are headless.
-# A run that finds another creating it waits for it.
+# A run that finds another creating it waits for it; runs using the prefix hold its lock
+# shared (wine_session), so one that must make it again waits for them to leave.
 wine_prefix_create() {
   wine_select_prefix
   wine_prefix_ready && return 0
   mkdir -p "$(dirname "$WINEPREFIX")"
-  wine_lock_free -x "$WINEPREFIX.lock" || echo "waiting for another run to create the Wine prefix $WINEPREFIX"
+  wine_lock_free -x "$WINEPREFIX.lock" || echo "waiting for other runs to leave or create the Wine prefix $WINEPREFIX"
   flock -x -o "$WINEPREFIX.lock" bash -c "source '$BASH_SOURCE'; wine_select_prefix; wine_prefix_build"
 }
 
 wine_prefix_build() {
   wine_prefix_ready && return 0
-  echo "creating Wine prefix $WINEPREFIX"
+  if [ -f "$WINEPREFIX/.qmx-ready" ]; then
+    echo "the Wine prefix $WINEPREFIX has no 32-bit system DLLs (it was made before 32-bit Wine was installed): making it again"
+  else
+    echo "creating Wine prefix $WINEPREFIX"
+  fi
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
   "$WINE" wineboot -i >/dev/null 2>&1 </dev/null
@@ -54,8 +65,9 @@ wine_prefix_build() {
 # last run to leave removes sandbox keys left behind by crashed tests and stops the server.
 wine_session() {
   local lock="$WINEPREFIX/.qmx-server.lock" status=0
+  wine_lock_free -s "$WINEPREFIX.lock" || echo "waiting for another run to create the Wine prefix $WINEPREFIX"
   wine_lock_free -s "$lock" || echo "waiting for another run to stop the Wine server"
-  flock -s -o "$lock" "$root/run" _wine-drive "$@" || status=$?
+  flock -s -o "$WINEPREFIX.lock" flock -s -o "$lock" "$root/run" _wine-drive "$@" || status=$?
   flock -x -n -o "$lock" bash -c "source '$BASH_SOURCE'; wine_select_prefix; wine_server_stop" || true
   return $status
 }

@@ -3,7 +3,7 @@
 # folders on its path:
 #   cmake -DMODE=package|subdirectory -DSOURCE=<checkout> -DSDK=<installed SDK> -DWORK=<scratch>
 #         -DTOOLCHAIN=<toolchain file> -DBUILD_TYPE=<type> -DCHECKED=ON|OFF -DOBJCOPY=<objcopy>
-#         -DEMULATOR=<wine-exec> -P check.cmake
+#         -DEMULATOR=<the test emulator, a list> -P check.cmake
 # package: find_package(zpk_banner) with CMAKE_PREFIX_PATH naming the SDK;
 # subdirectory: add_subdirectory of the checkout.
 file(REMOVE_RECURSE ${WORK})

@@ -6,17 +6,7 @@
 # Runs inside the Wine session of ./run (WINEPREFIX and the drive mapping are inherited).
 set -uo pipefail
 source=$1 program=$2 work=$3
-failures=0
-
-check() {
-  local what=$1; shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
+source "$source/tests/harness/qmx_checks.sh"
 
 # scenario <name> <stand-in settings...>: a fresh sample project run once by ctest-run;
 # its output goes to $work/<name>.out and its exit code to $status.
@@ -72,5 +62,4 @@ check "fault: the run fails" [ $status -ne 0 ]
 check "fault: the test is named among the failures" says fault "$test (Failed)"
 check "fault: it is not counted as a retried pass" says fault "run: fault: no test needed a second run"
 
-[ $failures -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
-echo "all checks passed"
+checks_done
