@@ -44,6 +44,8 @@ wine_prefix_create() {
   flock -x -o "$WINEPREFIX.lock" bash -c "source '$BASH_SOURCE'; wine_select_prefix; wine_prefix_build"
 }
 
+# wine_prefix_build [<dpi>]: makes the prefix at WINEPREFIX unless it is ready; with a DPI,
+# every program started in it sees that DPI.
 wine_prefix_build() {
   wine_prefix_ready && return 0
   if [ -f "$WINEPREFIX/.qmx-ready" ]; then
@@ -55,6 +57,8 @@ wine_prefix_build() {
   mkdir -p "$WINEPREFIX"
   "$WINE" wineboot -i >/dev/null 2>&1 </dev/null
   "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 </dev/null
+  [ -z "${1:-}" ] ||
+    "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1 </dev/null
   "$WINESERVER" -k >/dev/null 2>&1 || true
   "$WINESERVER" -w >/dev/null 2>&1 || true
   touch "$WINEPREFIX/.qmx-ready"
@@ -62,7 +66,8 @@ wine_prefix_build() {
 
 # wine_session <run subcommand...>: runs ./run <subcommand> with the prefix's Wine server
 # up, holding a shared lock on the server and a drive letter of its own (QMX_DRIVE). The
-# last run to leave removes sandbox keys left behind by crashed tests and stops the server.
+# last run to leave removes sandbox keys and temporary folders left behind by tests and
+# stops the server.
 wine_session() {
   local lock="$WINEPREFIX/.qmx-server.lock" status=0
   wine_lock_free -s "$WINEPREFIX.lock" || echo "waiting for another run to create the Wine prefix $WINEPREFIX"
@@ -101,6 +106,9 @@ wine_server_stop() {
   wine_run_quiet reg delete 'HKCU\Software\QmxTestSandbox' /f || true
   "$WINESERVER" -k >/dev/null 2>&1 || true
   "$WINESERVER" -w >/dev/null 2>&1 || true
+  # The tests' temporary folders that could not be removed while a DLL of the program
+  # still held a file in them (the banner DLL keeps its own log file open until it ends).
+  rm -rf "$WINEPREFIX"/drive_c/users/*/Temp/qmx[0-9]*-[0-9]*
 }
 
 # Maps this run's drive to the given folder so that programs there run from a short path.
