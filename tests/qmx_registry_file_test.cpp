@@ -1172,14 +1172,11 @@ TEST_F(RegistryFileTest, AFileThatCannotBeWrittenFailsTheExport)
           { recordLine(L"EXCEPTION_BAD", L"CQMXRegistryFile::exportKey",
                        L"Unable to write registry text file ( \"" + belowAFile + L"\" )", L"<Error: 0x00000003> ",
                        L"qmx_registry_file.cpp") } },
-        // An existing name that is a folder: the profile write fails.
+        // An existing name that is a folder: it cannot be read to be updated.
         { "a folder", withoutBackslashOf(m_temp.path()),
-          { recordLine(L"EXCEPTION_BAD", L"CQMXIni::setProfileString",
-                       L"Unable to write profile string ( section: " + kUser + kBase + L", key name: v )",
-                       L"<Error: 0x00000005> ", L"qmx_ini.cpp"),
-            recordLine(L"EXCEPTION_BAD", L"CQMXRegistryFile::exportKey",
-                       L"Unable to write registry text file ( \"" + withoutBackslashOf(m_temp.path()) + L"\" )", L"",
-                       L"qmx_registry_file.cpp") } },
+          { recordLine(L"EXCEPTION_BAD", L"CQMXRegistryFile::exportKey",
+                       L"Unable to write registry text file ( \"" + withoutBackslashOf(m_temp.path()) + L"\" )",
+                       L"<Error: 0x00000005> ", L"qmx_registry_file.cpp") } },
     };
     for (const Case& c : cases)
     {
