@@ -368,6 +368,39 @@ std::wstring decodedText(const std::string& bytes, qmx::ProfileEncoding encoding
     return text;
 }
 
+// A file of the export's own beside the one it writes, removed again unless it was put in
+// that one's place.
+class CScratchFile
+{
+public:
+    CScratchFile() = default;
+    CScratchFile(const CScratchFile&) = delete;
+    CScratchFile& operator=(const CScratchFile&) = delete;
+    ~CScratchFile()
+    {
+        if (m_szName.isValid() && !m_bPlaced)
+        {
+            DeleteFileW(m_szName.getText());
+        }
+    }
+
+    void name(CQMXWCharString szName) { m_szName = std::move(szName); }
+    const CQMXWCharString& name() const { return m_szName; }
+    // Replaces szFileName by the file.
+    void place(const CQMXWCharString& szFileName)
+    {
+        if (!MoveFileExW(m_szName.getText(), szFileName.getText(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        {
+            throw CQMXRegFileWriteException(szFileName.getText(), GetLastError(), QMX_HERE);
+        }
+        m_bPlaced = true;
+    }
+
+private:
+    CQMXWCharString m_szName;
+    bool m_bPlaced = false;
+};
+
 // Writes a copy of an existing file to szCopy, UTF-16LE with a byte-order mark, holding the
 // text the profile functions read from it, so that their writes into the copy keep any
 // text the export gives them.
@@ -453,11 +486,11 @@ public:
         {
             return;
         }
-        m_szCopy = stringOf(textOf(szFileName) + L".qmxtmp");
-        copyAsUnicode(szFileName, m_szCopy);
+        m_copy.name(stringOf(textOf(szFileName) + L".qmxtmp"));
+        copyAsUnicode(szFileName, m_copy.name());
         CQMXStringList names;
         // A file whose sections cannot all be listed might hold any of ours.
-        m_bPlainSections = CQMXIni(m_szCopy).getProfileSectionNames(names) &&
+        m_bPlainSections = CQMXIni(m_copy.name()).getProfileSectionNames(names) &&
                            qmx::forEachElement(names, [&](const CQMXWCharString& name) {
                                noteSection(textOf(name));
                                return true;
@@ -465,13 +498,6 @@ public:
     }
     CExport(const CExport&) = delete;
     CExport& operator=(const CExport&) = delete;
-    ~CExport()
-    {
-        if (m_szCopy.isValid() && !m_bReplaced)
-        {
-            DeleteFileW(m_szCopy.getText());
-        }
-    }
 
     void exportTree(HKEY hRootKey, const std::wstring& path)
     {
@@ -495,7 +521,7 @@ public:
         qmx::ProfileListing listing = qmx::ProfileListing::Failed;
         CQMXStringList names;
         if (m_bNewFile ? m_ulNamesLength >= kReadLimit
-                       : !CQMXIni(m_szCopy).getProfileSectionNames(names, listing) &&
+                       : !CQMXIni(m_copy.name()).getProfileSectionNames(names, listing) &&
                              listing == qmx::ProfileListing::TooLong)
         {
             note(kTextFile, L"exported, but its list of sections is too long to be imported", textOf(m_szFileName));
@@ -510,12 +536,8 @@ public:
             return true;
         }
         // The profile functions may keep the copy cached until they are told to write it.
-        WritePrivateProfileStringW(nullptr, nullptr, nullptr, m_szCopy.getText());
-        if (!MoveFileExW(m_szCopy.getText(), m_szFileName.getText(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        {
-            throw CQMXRegFileWriteException(m_szFileName.getText(), GetLastError(), QMX_HERE);
-        }
-        m_bReplaced = true;
+        WritePrivateProfileStringW(nullptr, nullptr, nullptr, m_copy.name().getText());
+        m_copy.place(m_szFileName);
         return true;
     }
 
@@ -667,7 +689,7 @@ private:
                 block += L'\0';
             }
             block += L'\0';
-            if (WritePrivateProfileSectionW(section.c_str(), block.c_str(), m_szCopy.getText()))
+            if (WritePrivateProfileSectionW(section.c_str(), block.c_str(), m_copy.name().getText()))
             {
                 return;
             }
@@ -676,7 +698,7 @@ private:
         const CQMXWCharString szSection = stringOf(section);
         for (const CLine& line : lines)
         {
-            if (!CQMXIni(m_szCopy).setProfileString(szSection, stringOf(line.name), stringOf(line.value)))
+            if (!CQMXIni(m_copy.name()).setProfileString(szSection, stringOf(line.name), stringOf(line.value)))
             {
                 throw CQMXRegFileWriteException(m_szFileName.getText(), kNoError, QMX_HERE);
             }
@@ -712,8 +734,7 @@ private:
     bool m_bNotesKept = true;
     bool m_bNewFile = false;
     CNewFile m_newFile;
-    CQMXWCharString m_szCopy;  // of an existing file, which the profile functions update
-    bool m_bReplaced = false;
+    CScratchFile m_copy;  // of an existing file, which the profile functions update
     size_t m_ulNamesLength = 0;            // of the sections in the new file, each with a zero
     std::set<std::wstring> m_sections;  // in an existing file, or written into it, in upper case
     bool m_bPlainSections = true;
