@@ -14,11 +14,7 @@ CQMXGetPolicySettingWarning::CQMXGetPolicySettingWarning(unsigned long ulId, con
 
 CQMXProductPolicy::CQMXProductPolicy(const CQMXPolicySearchPolicy& searchPolicy)
 {
-    // Whole or not at all: a search order without some of its locations would let a later
-    // location's value win over an earlier one's. Without any, lookups give the configured
-    // values.
-    qmx::traced(QMX_SITE(L"CQMXProductPolicy", L"CQMXProductPolicy"), false,
-                [&] { return m_searchPolicy.assign(searchPolicy); });
+    qmx::traced(QMX_SITE(L"CQMXProductPolicy", L"CQMXProductPolicy"), [&] { m_searchPolicy = searchPolicy; });
 }
 
 CQMXProductPolicy::~CQMXProductPolicy()

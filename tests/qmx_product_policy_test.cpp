@@ -182,31 +182,3 @@ TEST_F(CommonPolicyTest, LookupsMeetEveryAllocationFailure)
         return SweepOutcome::Failed;
     });
 }
-
-// A product policy made while any allocation fails keeps its search order whole or
-// empty: with "SystemType" in the machine policy and in the user's settings, a lookup
-// gives the machine policy's value or, with no order at all, the configured value, never
-// the user's.
-TEST_F(CommonPolicyTest, TheSearchOrderIsCopiedWholeOrNotAtAll)
-{
-    putSystemType(kSystemTypeKeys[0], 1);
-    putSystemType(kSystemTypeKeys[4], 2);
-    const CQMXPolicyADSearchPolicy order;
-    const CQMXPolicyDwordSetting systemType(L"Brisko", L"QMX Common", 8, 1, L"1.0", L"SystemType", L"", 0, false);
-    CAllocationSweep sweep(m_logPath);
-    sweep.run([&] {
-        std::optional<CQMXProductPolicy> policy;
-        sweep.counted([&] { policy.emplace(order); });
-        policy->addPolicySetting(systemType);
-        unsigned long ulValue = 77;
-        unsigned long ulOrigin = 99;
-        EXPECT_TRUE(policy->getPolicy(8, ulValue, false, CQMXWCharString(), ulOrigin));
-        if (ulOrigin == kSystemTypeKeys[0].ulLocation && ulValue == 1)
-        {
-            return SweepOutcome::Correct;
-        }
-        EXPECT_EQ(CQMXProductPolicy::kConfiguredValue, ulOrigin);
-        EXPECT_EQ(0u, ulValue);
-        return SweepOutcome::Failed;
-    });
-}

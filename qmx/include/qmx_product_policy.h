@@ -25,7 +25,6 @@ public:
     static constexpr unsigned long kConfiguredValue = 0;
 
     // Copies the search policy's locations in order; both setting lists start empty.
-    // Locations that cannot all be copied (which is logged) are not copied at all.
     explicit CQMXProductPolicy(const CQMXPolicySearchPolicy& searchPolicy);
     CQMXProductPolicy(const CQMXProductPolicy&) = delete;
     CQMXProductPolicy& operator=(const CQMXProductPolicy&) = delete;
