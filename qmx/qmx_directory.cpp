@@ -52,9 +52,10 @@ bool CQMXDirectory::createDirectory()
         }
         const CQMXWCharString backslash(L"\\");
         CQMXWCharString path(m_strDirectoryName);
-        if (!path.endsWith(backslash))
+        // Without its backslash the last level would not be counted as one.
+        if (!path.endsWith(backslash) && !path.append(backslash))
         {
-            path += backslash;
+            return false;
         }
         // Each prefix up to and including a backslash is one level, from the root down.
         bool bCreated = false;

@@ -133,29 +133,35 @@ bool CQMXIni::getProfileInt(const CQMXWCharString& section, const CQMXWCharStrin
 
 bool CQMXIni::getProfileSection(const CQMXWCharString& section, CQMXStringList& entries)
 {
-    bool bTooLong = false;
-    return getProfileSection(section, entries, bTooLong);
+    qmx::ProfileListing listing = qmx::ProfileListing::Failed;
+    return getProfileSection(section, entries, listing);
 }
 
-bool CQMXIni::getProfileSection(const CQMXWCharString& section, CQMXStringList& entries, bool& bTooLong)
+bool CQMXIni::getProfileSection(const CQMXWCharString& section, CQMXStringList& entries,
+                                qmx::ProfileListing& listing)
 {
-    bTooLong = false;
+    listing = qmx::ProfileListing::Failed;
     return qmx::traced(QMX_INI_SITE(L"getProfileSection"), false, [&] {
-        return section.isValid() && readList(section.getText(), entries, bTooLong, kBlockSize);
+        if (!section.isValid())
+        {
+            listing = qmx::ProfileListing::Nothing;
+            return false;
+        }
+        return readList(section.getText(), entries, listing);
     });
 }
 
 bool CQMXIni::getProfileSectionNames(CQMXStringList& names)
 {
-    bool bTooLong = false;
-    return getProfileSectionNames(names, bTooLong);
+    qmx::ProfileListing listing = qmx::ProfileListing::Failed;
+    return getProfileSectionNames(names, listing);
 }
 
-bool CQMXIni::getProfileSectionNames(CQMXStringList& names, bool& bTooLong)
+bool CQMXIni::getProfileSectionNames(CQMXStringList& names, qmx::ProfileListing& listing)
 {
-    bTooLong = false;
+    listing = qmx::ProfileListing::Failed;
     return qmx::traced(QMX_INI_SITE(L"getProfileSectionNames"), false,
-                       [&] { return readList(nullptr, names, bTooLong, kBlockSize); });
+                       [&] { return readList(nullptr, names, listing); });
 }
 
 bool CQMXIni::getProfileString(const CQMXWCharString& section, const CQMXWCharString& keyName,
@@ -212,44 +218,46 @@ bool CQMXIni::hasSection(const CQMXWCharString& section) const
     {
         return false;
     }
-    // The whole list, however long: a cut list would hide sections.
-    CQMXStringList names;
-    bool bTooLong = true;
-    for (unsigned long ulSize = kBlockSize; bTooLong; ulSize *= 2)
+    // The whole list, however long: a cut list would hide sections. The names are
+    // compared in the block itself, so that nothing but the block needs memory.
+    for (unsigned long ulSize = kBlockSize;; ulSize *= 2)
     {
-        if (!readList(nullptr, names, bTooLong, ulSize) && !bTooLong)
+        CQMXBuffer<unsigned short> block(ulSize);
+        const wchar_t* const szNames = textBuffer(block);
+        const DWORD dwRead = GetPrivateProfileSectionNamesW(textBuffer(block), ulSize, fileName());
+        // ulSize - 2 is the platform's report of a block cut to fit.
+        if (dwRead == ulSize - 2)
         {
-            return false;
+            continue;
         }
-    }
-    // Section names compare without regard to case.
-    CQMXWCharString name;
-    names.moveFirst();
-    do
-    {
-        if (names.getCurrent(name) &&
-            CompareStringOrdinal(name.getText(), -1, section.getText(), -1, TRUE) == CSTR_EQUAL)
+        // Each name ends with a zero; section names compare without regard to case.
+        for (const wchar_t* szName = szNames; szName < szNames + dwRead; szName += std::wcslen(szName) + 1)
         {
-            return true;
+            if (CompareStringOrdinal(szName, -1, section.getText(), -1, TRUE) == CSTR_EQUAL)
+            {
+                return true;
+            }
         }
-    } while (names.moveNext());
-    return false;
-}
-
-bool CQMXIni::readList(const wchar_t* szSection, CQMXStringList& list, bool& bTooLong, unsigned long ulSize) const
-{
-    CQMXBuffer<unsigned short> block(ulSize);
-    const DWORD dwRead = szSection != nullptr
-                             ? GetPrivateProfileSectionW(szSection, textBuffer(block), ulSize, fileName())
-                             : GetPrivateProfileSectionNamesW(textBuffer(block), ulSize, fileName());
-    // ulSize - 2 is the platform's report of a block cut to fit.
-    bTooLong = dwRead == ulSize - 2;
-    if (dwRead == 0 || bTooLong)
-    {
         return false;
     }
-    list.clear();
-    // Each zero ends one item.
+}
+
+bool CQMXIni::readList(const wchar_t* szSection, CQMXStringList& list, qmx::ProfileListing& listing) const
+{
+    listing = qmx::ProfileListing::Failed;
+    CQMXBuffer<unsigned short> block(kBlockSize);
+    const wchar_t* const szBlock = textBuffer(block);
+    const DWORD dwRead = szSection != nullptr
+                             ? GetPrivateProfileSectionW(szSection, textBuffer(block), kBlockSize, fileName())
+                             : GetPrivateProfileSectionNamesW(textBuffer(block), kBlockSize, fileName());
+    // kBlockSize - 2 is the platform's report of a block cut to fit.
+    if (dwRead == 0 || dwRead == kBlockSize - 2)
+    {
+        listing = dwRead == 0 ? qmx::ProfileListing::Nothing : qmx::ProfileListing::TooLong;
+        return false;
+    }
+    // Listed aside, so that a failure leaves the list as it was. Each zero ends one item.
+    CQMXStringList items;
     unsigned long ulStart = 0;
     for (unsigned long ulPos = 0; ulPos < dwRead; ++ulPos)
     {
@@ -257,17 +265,21 @@ bool CQMXIni::readList(const wchar_t* szSection, CQMXStringList& list, bool& bTo
         {
             continue;
         }
-        CQMXBuffer<unsigned short> item;
-        unsigned long ulCount = ulPos + 1 - ulStart;
-        block.read(item, ulStart, ulCount);
-        const CQMXWCharString text(item);
-        if (text.isValid())
+        const CQMXWCharString text(szBlock + ulStart);
+        if (text.isValid() && !items.add(text, 0))
         {
-            list.add(text, 0);
+            return false;
         }
         ulStart = ulPos + 1;
     }
-    return list.getCount() != 0;
+    if (items.getCount() == 0)
+    {
+        listing = qmx::ProfileListing::Nothing;
+        return false;
+    }
+    list = std::move(items);
+    listing = qmx::ProfileListing::Listed;
+    return true;
 }
 
 void CQMXIni::writeString(const CQMXWCharString& section, const CQMXWCharString& keyName,

@@ -4,12 +4,19 @@
 
 CQMXPolicyADSearchPolicy::CQMXPolicyADSearchPolicy()
 {
-    qmx::traced(QMX_SITE(L"CQMXPolicyADSearchPolicy", L"CQMXPolicyADSearchPolicy"), [&] {
+    qmx::traced(QMX_SITE(L"CQMXPolicyADSearchPolicy", L"CQMXPolicyADSearchPolicy"), false, [&] {
         for (PolicyLocation location : { plLocalMachinePolicy, plCurrentUserPolicy, plLocalMachinePolicyUserDefaults,
                                          plLocalMachine, plCurrentUser, plLocalMachineUserDefaults })
         {
-            addPolicy(location);
+            // Whole or empty, as a search order without some of its locations would let a
+            // later location's value win over an earlier one's.
+            if (!addPolicy(location))
+            {
+                clear();
+                return false;
+            }
         }
+        return true;
     });
 }
 

@@ -39,7 +39,11 @@ bool CQMXPolicyDwordSetting::getPolicy(PolicyLocation location, unsigned long& u
             return false;
         }
         const HKEY hRootKey = qmx::policyLocationKey(location).hRootKey;
-        const CQMXWCharString path = getValueLocation(location, substitution);
+        CQMXWCharString path;
+        if (!keyPath(location, substitution, path))
+        {
+            return false;
+        }
         qmx::CQMXStoredValue stored;
         CQMXRegistryDword value(hRootKey, path, m_szValueName, KEY_READ, false, 0);
         value.readFrom(CQMXPolicySnapshot::read(hRootKey, path, m_szValueName, stored));
@@ -64,7 +68,11 @@ bool CQMXPolicyDwordSetting::setPolicy(PolicyLocation location, const unsigned l
             return false;
         }
         const HKEY hRootKey = qmx::policyLocationKey(location).hRootKey;
-        const CQMXWCharString path = getValueLocation(location, substitution);
+        CQMXWCharString path;
+        if (!keyPath(location, substitution, path))
+        {
+            return false;
+        }
         CQMXRegistryDword value(hRootKey, path, m_szValueName, KEY_READ | KEY_WRITE, bCreateIfMissing,
                                 bVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE);
         const CQMXPolicySnapshot::WriteScope writing(hRootKey, path);

@@ -4,11 +4,18 @@
 
 CQMXPolicySolvaSearchPolicy::CQMXPolicySolvaSearchPolicy()
 {
-    qmx::traced(QMX_SITE(L"CQMXPolicySolvaSearchPolicy", L"CQMXPolicySolvaSearchPolicy"), [&] {
+    qmx::traced(QMX_SITE(L"CQMXPolicySolvaSearchPolicy", L"CQMXPolicySolvaSearchPolicy"), false, [&] {
         for (PolicyLocation location : { plLocalMachine, plCurrentUser, plLocalMachineUserDefaults })
         {
-            addPolicy(location);
+            // Whole or empty, as a search order without some of its locations would let a
+            // later location's value win over an earlier one's.
+            if (!addPolicy(location))
+            {
+                clear();
+                return false;
+            }
         }
+        return true;
     });
 }
 

@@ -4,6 +4,8 @@
 #include "qmx_registry_expand.h"
 #include "qmx_registry_string.h"
 
+#include <utility>
+
 CQMXPolicyStringSetting::CQMXPolicyStringSetting()
 {
     qmx::traced(QMX_SITE(L"CQMXPolicyStringSetting", L"CQMXPolicyStringSetting"), [] {});
@@ -44,15 +46,18 @@ bool CQMXPolicyStringSetting::getPolicy(PolicyLocation location, CQMXWCharString
     return qmx::compared(QMX_SITE(L"CQMXPolicyStringSetting", L"getPolicy"), false, [&] {
         if (bUseCache && m_bValueRead)
         {
-            szValue = m_LastValue;
-            return true;
+            return szValue.assign(m_LastValue);
         }
         if (!isRegistrySource())
         {
             return false;
         }
         const HKEY hRootKey = qmx::policyLocationKey(location).hRootKey;
-        const CQMXWCharString path = getValueLocation(location, substitution);
+        CQMXWCharString path;
+        if (!keyPath(location, substitution, path))
+        {
+            return false;
+        }
         qmx::CQMXStoredValue stored;
         const qmx::CQMXStoredValue* const pStored = CQMXPolicySnapshot::read(hRootKey, path, m_szValueName, stored);
         CQMXWCharString text;
@@ -73,8 +78,8 @@ bool CQMXPolicyStringSetting::getPolicy(PolicyLocation location, CQMXWCharString
         {
             return false;
         }
-        szValue = text;
         remember(text);
+        szValue = std::move(text);
         return true;
     });
 }
@@ -89,7 +94,11 @@ bool CQMXPolicyStringSetting::setPolicy(PolicyLocation location, const CQMXWChar
             return false;
         }
         const HKEY hRootKey = qmx::policyLocationKey(location).hRootKey;
-        const CQMXWCharString path = getValueLocation(location, substitution);
+        CQMXWCharString path;
+        if (!keyPath(location, substitution, path))
+        {
+            return false;
+        }
         const DWORD dwOptions = bVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE;
         const CQMXPolicySnapshot::WriteScope writing(hRootKey, path);
         if (m_bExpand)

@@ -4,14 +4,12 @@
 #include "qmx_directory.h"
 #include "qmx_handles.h"
 #include "qmx_ini.h"
-#include "qmx_registry_binary.h"
-#include "qmx_registry_dword.h"
 #include "qmx_registry_expand.h"
 #include "qmx_registry_key.h"
-#include "qmx_registry_multi_string.h"
 
 #include <algorithm>
 #include <cwchar>
+#include <new>
 #include <set>
 #include <string>
 #include <utility>
@@ -250,12 +248,16 @@ std::wstring textOfData(const std::vector<unsigned char>& data)
     return text;
 }
 
-// A new file, written in one pass: created with the first text given, removed again
-// unless finish() succeeds.
+// A new file, written in one pass: created with the first text given (CREATE_NEW, or
+// CREATE_ALWAYS for a file of the export's own that replaces a leftover one), removed
+// again unless finish() succeeds.
 class CNewFile
 {
 public:
-    explicit CNewFile(const CQMXWCharString& szFileName) : m_szFileName(szFileName) {}
+    explicit CNewFile(const CQMXWCharString& szFileName, DWORD dwCreation = CREATE_NEW)
+        : m_szFileName(szFileName), m_dwCreation(dwCreation)
+    {
+    }
     CNewFile(const CNewFile&) = delete;
     CNewFile& operator=(const CNewFile&) = delete;
     ~CNewFile()
@@ -305,7 +307,7 @@ private:
 
     void create()
     {
-        m_file.reset(CreateFileW(m_szFileName.getText(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+        m_file.reset(CreateFileW(m_szFileName.getText(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, m_dwCreation,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!m_file)
         {
@@ -333,14 +335,20 @@ private:
     }
 
     const CQMXWCharString& m_szFileName;
+    const DWORD m_dwCreation;
     qmx::CQMXFileHandle m_file;
     bool m_bCreated = false;
     std::wstring m_buffer;
 };
 
-// The text of an existing file as the profile functions read it.
+// The text of an existing file as the profile functions read it, after its byte-order mark.
 std::wstring decodedText(const std::string& bytes, qmx::ProfileEncoding encoding)
 {
+    if (encoding == qmx::ProfileEncoding::Utf16Le)
+    {
+        return bytes.size() < 2 ? std::wstring()
+                                : std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+    }
     if (encoding == qmx::ProfileEncoding::Utf16Be)
     {
         std::wstring text;
@@ -360,45 +368,67 @@ std::wstring decodedText(const std::string& bytes, qmx::ProfileEncoding encoding
     return text;
 }
 
-// Rewrites an existing file that is not UTF-16LE as UTF-16LE with a byte-order mark,
-// holding the text the profile functions read from it, so that their writes keep any
-// text the export gives them. The new text goes to a file beside it first, which then
-// replaces the old one, so that a failure leaves the file as it was.
-void convertToUnicode(const CQMXWCharString& szFileName)
+// A file of the export's own beside the one it writes, removed again unless it was put in
+// that one's place.
+class CScratchFile
 {
-    const qmx::ProfileEncoding encoding = qmx::profileEncoding(szFileName.getText());
-    if (encoding == qmx::ProfileEncoding::Utf16Le || encoding == qmx::ProfileEncoding::Missing)
+public:
+    CScratchFile() = default;
+    CScratchFile(const CScratchFile&) = delete;
+    CScratchFile& operator=(const CScratchFile&) = delete;
+    ~CScratchFile()
     {
-        return;
-    }
-    std::string bytes;
-    {
-        qmx::CQMXFileHandle file(CreateFileW(szFileName.getText(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        char buffer[65536];
-        DWORD cbRead = 0;
-        while (file && ReadFile(file.get(), buffer, sizeof(buffer), &cbRead, nullptr) && cbRead > 0)
+        if (m_szName.isValid() && !m_bPlaced)
         {
-            bytes.append(buffer, cbRead);
+            DeleteFileW(m_szName.getText());
         }
-        if (!file)
+    }
+
+    void name(CQMXWCharString szName) { m_szName = std::move(szName); }
+    const CQMXWCharString& name() const { return m_szName; }
+    // Replaces szFileName by the file.
+    void place(const CQMXWCharString& szFileName)
+    {
+        if (!MoveFileExW(m_szName.getText(), szFileName.getText(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         {
             throw CQMXRegFileWriteException(szFileName.getText(), GetLastError(), QMX_HERE);
         }
+        m_bPlaced = true;
     }
-    const CQMXWCharString szConverted = szFileName + CQMXWCharString(L".qmxconvert");
+
+private:
+    CQMXWCharString m_szName;
+    bool m_bPlaced = false;
+};
+
+// Writes a copy of an existing file to szCopy, UTF-16LE with a byte-order mark, holding the
+// text the profile functions read from it, so that their writes into the copy keep any
+// text the export gives them.
+void copyAsUnicode(const CQMXWCharString& szFileName, const CQMXWCharString& szCopy)
+{
+    const qmx::ProfileEncoding encoding = qmx::profileEncoding(szFileName.getText());
+    std::string bytes;
+    qmx::CQMXFileHandle file(CreateFileW(szFileName.getText(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
     {
-        CNewFile converted(szConverted);
-        converted.append(decodedText(bytes, encoding));
-        converted.finish();
-        if (!MoveFileExW(szConverted.getText(), szFileName.getText(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        throw CQMXRegFileWriteException(szFileName.getText(), GetLastError(), QMX_HERE);
+    }
+    char buffer[65536];
+    for (DWORD cbRead = 0;; bytes.append(buffer, cbRead))
+    {
+        if (!ReadFile(file.get(), buffer, sizeof(buffer), &cbRead, nullptr))
         {
-            const DWORD dwError = GetLastError();
-            DeleteFileW(szConverted.getText());
-            throw CQMXRegFileWriteException(szFileName.getText(), dwError, QMX_HERE);
+            throw CQMXRegFileWriteException(szFileName.getText(), GetLastError(), QMX_HERE);
+        }
+        if (cbRead == 0)
+        {
+            break;
         }
     }
+    CNewFile copy(szCopy, CREATE_ALWAYS);
+    copy.append(decodedText(bytes, encoding));
+    copy.finish();
 }
 
 // Whether the profile functions treat a name as they would in any other program: printable
@@ -435,10 +465,12 @@ struct CLine
 };
 
 // One export into one file: the tree depth first, each key's section as the profile
-// functions would write it, line by line.
+// functions would write it, line by line. The file is changed only by finish(), so that
+// an export that fails leaves it as it was.
 //
-// A new file is written in one pass. An existing file is updated through the profile
-// functions; there a section that is new to the file is written with one section write
+// A new file is written in one pass. An existing file is copied beside itself (see
+// copyAsUnicode), the copy is updated through the profile functions and then replaces
+// it; there a section that is new to the file is written with one section write
 // instead of one write per line, which gives the same lines as long as no two names in
 // play could be taken for the same by the profile functions (they compare names without
 // regard to case), so that shortcut is taken only while every section name in the file
@@ -454,18 +486,18 @@ public:
         {
             return;
         }
-        convertToUnicode(szFileName);
+        m_copy.name(stringOf(textOf(szFileName) + L".qmxtmp"));
+        copyAsUnicode(szFileName, m_copy.name());
         CQMXStringList names;
-        if (!CQMXIni(szFileName).getProfileSectionNames(names))
-        {
-            // A file whose sections cannot be listed might hold any of ours.
-            m_bPlainSections = false;
-        }
-        qmx::forEachElement(names, [&](const CQMXWCharString& name) {
-            noteSection(textOf(name));
-            return true;
-        });
+        // A file whose sections cannot all be listed might hold any of ours.
+        m_bPlainSections = CQMXIni(m_copy.name()).getProfileSectionNames(names) &&
+                           qmx::forEachElement(names, [&](const CQMXWCharString& name) {
+                               noteSection(textOf(name));
+                               return true;
+                           });
     }
+    CExport(const CExport&) = delete;
+    CExport& operator=(const CExport&) = delete;
 
     void exportTree(HKEY hRootKey, const std::wstring& path)
     {
@@ -483,18 +515,30 @@ public:
         exportSubtree(hRootKey, path.empty() ? nullptr : path.c_str(), path, section);
     }
 
-    // Completes the file; true when every note could be kept.
+    // Completes the file when every note could be kept, and tells whether it did.
     bool finish()
     {
-        m_newFile.finish();
-        bool bTooLong = false;
+        qmx::ProfileListing listing = qmx::ProfileListing::Failed;
         CQMXStringList names;
-        if ((m_bNewFile ? m_ulNamesLength >= kReadLimit
-                        : !CQMXIni(m_szFileName).getProfileSectionNames(names, bTooLong) && bTooLong))
+        if (m_bNewFile ? m_ulNamesLength >= kReadLimit
+                       : !CQMXIni(m_copy.name()).getProfileSectionNames(names, listing) &&
+                             listing == qmx::ProfileListing::TooLong)
         {
             note(kTextFile, L"exported, but its list of sections is too long to be imported", textOf(m_szFileName));
         }
-        return m_bNotesKept;
+        if (!m_bNotesKept || (!m_bNewFile && listing == qmx::ProfileListing::Failed))
+        {
+            return false;
+        }
+        if (m_bNewFile)
+        {
+            m_newFile.finish();
+            return true;
+        }
+        // The profile functions may keep the copy cached until they are told to write it.
+        WritePrivateProfileStringW(nullptr, nullptr, nullptr, m_copy.name().getText());
+        m_copy.place(m_szFileName);
+        return true;
     }
 
 private:
@@ -535,11 +579,12 @@ private:
     }
 
     // The key's named values and its subkeys' names, each in one enumeration; false, with
-    // the enumeration's record, when one fails.
+    // the enumeration's record, when the platform fails one. Memory that cannot be had
+    // fails the export.
     static bool read(HKEY hKey, const std::wstring& path, std::vector<CValue>& values,
                      std::vector<std::wstring>& subKeys)
     {
-        return qmx::guarded(QMX_REGISTRY_FILE_SITE(L"exportKey"), false, [&] {
+        return qmx::enumerated([&] {
             qmx::forEachValue(hKey, path.c_str(), true, [&](const qmx::CQMXRegistryEnumValue& value) {
                 // The unnamed default value has the empty name.
                 if (value.cchName != 0)
@@ -553,7 +598,6 @@ private:
                 subKeys.emplace_back(szName, cchName);
                 return true;
             });
-            return true;
         });
     }
 
@@ -645,7 +689,7 @@ private:
                 block += L'\0';
             }
             block += L'\0';
-            if (WritePrivateProfileSectionW(section.c_str(), block.c_str(), m_szFileName.getText()))
+            if (WritePrivateProfileSectionW(section.c_str(), block.c_str(), m_copy.name().getText()))
             {
                 return;
             }
@@ -654,7 +698,7 @@ private:
         const CQMXWCharString szSection = stringOf(section);
         for (const CLine& line : lines)
         {
-            if (!CQMXIni(m_szFileName).setProfileString(szSection, stringOf(line.name), stringOf(line.value)))
+            if (!CQMXIni(m_copy.name()).setProfileString(szSection, stringOf(line.name), stringOf(line.value)))
             {
                 throw CQMXRegFileWriteException(m_szFileName.getText(), kNoError, QMX_HERE);
             }
@@ -690,6 +734,7 @@ private:
     bool m_bNotesKept = true;
     bool m_bNewFile = false;
     CNewFile m_newFile;
+    CScratchFile m_copy;  // of an existing file, which the profile functions update
     size_t m_ulNamesLength = 0;            // of the sections in the new file, each with a zero
     std::set<std::wstring> m_sections;  // in an existing file, or written into it, in upper case
     bool m_bPlainSections = true;
@@ -706,6 +751,16 @@ int hexDigit(wchar_t wc)
         return wc - L'A' + 10;
     }
     return wc >= L'a' && wc <= L'f' ? wc - L'a' + 10 : -1;
+}
+
+// Ends the import when a checked copy or conversion could not be made (its failure is
+// logged), so that it is never taken for what the file holds.
+void require(bool bDone)
+{
+    if (!bDone)
+    {
+        throw std::bad_alloc();
+    }
 }
 
 // The bytes of a byte-code text, an odd count completed with one zero byte. Codes as the
@@ -733,11 +788,11 @@ CQMXBuffer<unsigned char> evenBytes(const std::wstring& codes)
     }
     else
     {
-        bytes = stringOf(codes).getBufferFromAsciiCodeString();
+        require(stringOf(codes).getBufferFromAsciiCodeString(bytes));
     }
     if (bytes.getSize() % 2 != 0)
     {
-        bytes.resize(bytes.getSize() + 1);
+        require(bytes.resize(bytes.getSize() + 1));
     }
     return bytes;
 }
@@ -751,8 +806,9 @@ CQMXRegistryNameList multiStrings(const std::wstring& data)
     while (!data.empty())
     {
         const size_t ulComma = data.find(L',', ulStart);
-        const std::wstring token = data.substr(ulStart, ulComma - ulStart);
-        list.add(CQMXWCharString(evenBytes(token).toWordBuffer()), list.getCount());
+        CQMXBuffer<unsigned short> units;
+        require(evenBytes(data.substr(ulStart, ulComma - ulStart)).toWordBuffer(units));
+        require(list.add(CQMXWCharString(units), list.getCount()));
         if (ulComma == std::wstring::npos)
         {
             break;
@@ -819,12 +875,6 @@ bool parseLine(const std::wstring& line, CParsedLine& parsed)
     return false;
 }
 
-template <typename TValue>
-TValue valueObject(HKEY hRootKey, const CQMXWCharString& szPath, const std::wstring& name)
-{
-    return TValue(hRootKey, szPath, stringOf(name), kWriteAccess, true, 0);
-}
-
 // The bytes the value classes store for a parsed line; false for an expandable text they
 // refuse (without a non-zero, even number of "%").
 bool storedBytes(const CParsedLine& line, std::vector<unsigned char>& bytes)
@@ -865,13 +915,13 @@ bool storedBytes(const CParsedLine& line, std::vector<unsigned char>& bytes)
         // Each non-empty string with its terminator, then one more zero unit; an empty
         // list is 0 bytes.
         CQMXRegistryNameList strings(line.strings);
-        qmx::forEachElement(strings, [&](const CQMXWCharString& text) {
+        require(qmx::forEachElement(strings, [&](const CQMXWCharString& text) {
             if (text.getLength() != 0)
             {
                 appendUnits(text);
             }
             return true;
-        });
+        }));
         if (strings.getCount() != 0)
         {
             bytes.insert(bytes.end(), 2, 0);
@@ -884,71 +934,32 @@ bool storedBytes(const CParsedLine& line, std::vector<unsigned char>& bytes)
     }
 }
 
-// Writes a parsed line through the value class of its type.
-void writeThroughValueClass(HKEY hRootKey, const CQMXWCharString& szPath, const CParsedLine& line)
-{
-    switch (line.dwType)
-    {
-    case REG_DWORD:
-        valueObject<CQMXRegistryDword>(hRootKey, szPath, line.name).setValue(line.ulValue, false);
-        break;
-    case REG_SZ:
-        valueObject<CQMXRegistryString>(hRootKey, szPath, line.name).setValue(line.szText, false);
-        break;
-    case REG_BINARY:
-        valueObject<CQMXRegistryBinary>(hRootKey, szPath, line.name).setValue(line.bytes, false);
-        break;
-    case REG_MULTI_SZ:
-        valueObject<CQMXRegistryMultiString>(hRootKey, szPath, line.name).setValue(line.strings, false);
-        break;
-    default:
-        valueObject<CQMXRegistryStringExpand>(hRootKey, szPath, line.name).setValue(line.szText, false);
-        break;
-    }
-}
-
-// Writes a parsed line into the section's open key as its value class would store it. A
-// line the class refuses, or a write that fails, goes through the class, which reports it.
-void importLine(HKEY hRootKey, const CQMXWCharString& szPath, HKEY hSectionKey, const CParsedLine& line)
-{
-    std::vector<unsigned char> bytes;
-    if (hSectionKey != nullptr && storedBytes(line, bytes) &&
-        RegSetValueExW(hSectionKey, line.name.empty() ? nullptr : line.name.c_str(), 0, line.dwType, bytes.data(),
-                       static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS)
-    {
-        return;
-    }
-    writeThroughValueClass(hRootKey, szPath, line);
-}
-
-
 // Calls fn(root, path, section's lines) for each section of the file, in file order, and
-// problem(subject, reason, where) for each part that cannot be read; false when one
-// cannot, or when fn returns false. A section that cannot be read gives an empty list; a
-// section named again, without regard to ASCII case as the profile functions compare
-// names, is not read again, as they would give the first one's lines once more.
+// problem(subject, reason, where) for each part the profile functions cannot read, which
+// is then left out: a section that cannot be read gives an empty list, and a section
+// named again, without regard to ASCII case as the profile functions compare names, is
+// not read again, as they would give the first one's lines once more. False when the
+// file cannot be read for any other cause (which is logged) or fn returns false.
 template <typename Fn, typename Problem>
 bool forEachSection(const CQMXWCharString& szFileName, Fn&& fn, Problem&& problem)
 {
     CQMXIni ini(szFileName);
     CQMXStringList sections;
-    bool bTooLong = false;
-    if (!ini.getProfileSectionNames(sections, bTooLong))
+    qmx::ProfileListing listing = qmx::ProfileListing::Failed;
+    if (!ini.getProfileSectionNames(sections, listing))
     {
-        if (bTooLong)
+        if (listing == qmx::ProfileListing::TooLong)
         {
             problem(kTextFile, L"not imported, its list of sections is too long to be read", textOf(szFileName));
         }
-        return !bTooLong;
+        return listing != qmx::ProfileListing::Failed;
     }
-    bool bRead = true;
     std::set<std::wstring> seen;
-    const bool bWalked = qmx::forEachElement(sections, [&](const CQMXWCharString& szSection) {
+    return qmx::forEachElement(sections, [&](const CQMXWCharString& szSection) {
         const std::wstring section = textOf(szSection);
         if (!seen.insert(asciiUpperCase(section)).second)
         {
             problem(kKey, L"not imported from its second section, the section is named twice", section);
-            bRead = false;
             return true;
         }
         const size_t ulBackslash = section.find(L'\\');
@@ -960,15 +971,117 @@ bool forEachSection(const CQMXWCharString& szFileName, Fn&& fn, Problem&& proble
             path.erase(ulRoot, rootName.size() + 1);
         }
         CQMXStringList lines;
-        bool bSectionTooLong = false;
-        if (!ini.getProfileSection(szSection, lines, bSectionTooLong) && bSectionTooLong)
+        if (!ini.getProfileSection(szSection, lines, listing))
         {
-            problem(kKey, L"not imported, its section is too long to be read", section);
-            bRead = false;
+            if (listing == qmx::ProfileListing::Failed)
+            {
+                return false;
+            }
+            if (listing == qmx::ProfileListing::TooLong)
+            {
+                problem(kKey, L"not imported, its section is too long to be read", section);
+            }
         }
         return fn(rootOf(rootName), stringOf(path), lines);
     });
-    return bWalked && bRead;
+}
+
+// What an import writes, read from the whole file before the first write: each section's
+// key with the values it stores, in file order.
+struct CImportedValue
+{
+    std::wstring name;
+    DWORD dwType;
+    std::vector<unsigned char> bytes;
+};
+
+struct CImportedKey
+{
+    HKEY hRootKey;
+    CQMXWCharString szPath;
+    std::vector<CImportedValue> values;
+};
+
+using CImport = std::vector<CImportedKey>;
+
+// Reads the whole file into keys and writes nothing: refused(root, path, line) is called
+// for each line the value classes refuse, problem as for forEachSection. False when the
+// file cannot be read (which is logged).
+template <typename Refused, typename Problem>
+bool readImport(const CQMXWCharString& szFileName, CImport& keys, Refused&& refused, Problem&& problem)
+{
+    return forEachSection(
+        szFileName,
+        [&](HKEY hRootKey, const CQMXWCharString& szPath, CQMXStringList& lines) {
+            CQMXWCharString szKeyPath;
+            require(szKeyPath.assign(szPath));
+            keys.push_back(CImportedKey{ hRootKey, std::move(szKeyPath), {} });
+            return qmx::forEachElement(lines, [&](const CQMXWCharString& line) {
+                CParsedLine parsed;
+                std::vector<unsigned char> bytes;
+                if (!parseLine(textOf(line), parsed))
+                {
+                    return true;
+                }
+                if (!storedBytes(parsed, bytes))
+                {
+                    refused(hRootKey, szPath, parsed);
+                    return true;
+                }
+                keys.back().values.push_back(CImportedValue{ std::move(parsed.name), parsed.dwType, std::move(bytes) });
+                return true;
+            });
+        },
+        problem);
+}
+
+// The value class that stores a type, as the records of its writes name it.
+const wchar_t* valueClassName(DWORD dwType)
+{
+    switch (dwType)
+    {
+    case REG_DWORD:
+        return L"CQMXRegistryDword";
+    case REG_SZ:
+        return L"CQMXRegistryValue";
+    case REG_EXPAND_SZ:
+        return L"CQMXRegistryStringExpand";
+    case REG_MULTI_SZ:
+        return L"CQMXRegistryMultiString";
+    default:
+        return L"CQMXRegistryBinary";
+    }
+}
+
+// Writes the keys, in order, each created when missing, then its values. A key that
+// cannot be made is reported by the key class, and its values are not written; a value
+// that cannot be written is reported as the value classes report it. Needs no memory but
+// for those records, so that what was read is written whole.
+void writeImport(const CImport& keys)
+{
+    for (const CImportedKey& key : keys)
+    {
+        const wchar_t* const szPath = key.szPath.isValid() ? key.szPath.getText() : L"";
+        qmx::CQMXRegKeyHandle handle;
+        if (RegCreateKeyExW(key.hRootKey, szPath, 0, nullptr, 0, kWriteAccess, nullptr, handle.put(), nullptr) !=
+            ERROR_SUCCESS)
+        {
+            handle.release();  // the platform leaves no handle behind a failed create
+            CQMXRegistryKey(key.hRootKey, key.szPath, kWriteAccess, true, 0).open();
+            continue;
+        }
+        for (const CImportedValue& value : key.values)
+        {
+            const LSTATUS lStatus = RegSetValueExW(handle.get(), value.name.empty() ? nullptr : value.name.c_str(), 0,
+                                                   value.dwType, value.bytes.data(),
+                                                   static_cast<DWORD>(value.bytes.size()));
+            if (lStatus != ERROR_SUCCESS)
+            {
+                CQMXRegValueSetException(szPath, value.name.c_str(), static_cast<unsigned long>(lStatus),
+                                         valueClassName(value.dwType), QMX_HERE);
+            }
+        }
+    }
 }
 
 void refuseEmptyName(const CQMXWCharString& szFileName)
@@ -1021,30 +1134,25 @@ bool CQMXRegistryFile::importFile()
 {
     return qmx::guarded(QMX_REGISTRY_FILE_SITE(L"importFile"), false, [&] {
         refuseEmptyName(m_szRegistryFileName);
-        const auto problem = [](const wchar_t* szSubject, const wchar_t* szReason, const std::wstring& where) {
-            CQMXRegFileImportException(szSubject, szReason, where.c_str(), QMX_HERE);
+        // The whole file is read before the first write, so that a file that cannot be
+        // read changes nothing.
+        CImport keys;
+        bool bReadable = true;
+        const auto refused = [](HKEY hRootKey, const CQMXWCharString& szPath, const CParsedLine& line) {
+            // The value class refuses the text, with its record, before it opens the key.
+            CQMXRegistryStringExpand(hRootKey, szPath, stringOf(line.name), kWriteAccess, true, 0)
+                .setValue(line.szText, false);
         };
-        return forEachSection(
-            m_szRegistryFileName,
-            [&](HKEY hRootKey, const CQMXWCharString& szPath, CQMXStringList& lines) {
-                // Open for the whole section, so that the key exists even without usable lines.
-                CQMXRegistryKey key(hRootKey, szPath, kWriteAccess, true, 0);
-                qmx::CQMXRegKeyHandle sectionKey;
-                if (!key.open() ||
-                    RegOpenKeyExW(hRootKey, szPath.getText(), 0, kWriteAccess, sectionKey.put()) != ERROR_SUCCESS)
-                {
-                    sectionKey.release();  // the platform leaves no handle behind a failed open
-                }
-                return qmx::forEachElement(lines, [&](const CQMXWCharString& line) {
-                    CParsedLine parsed;
-                    if (parseLine(textOf(line), parsed))
-                    {
-                        importLine(hRootKey, szPath, sectionKey.get(), parsed);
-                    }
-                    return true;
-                });
-            },
-            problem);
+        const auto problem = [&](const wchar_t* szSubject, const wchar_t* szReason, const std::wstring& where) {
+            CQMXRegFileImportException(szSubject, szReason, where.c_str(), QMX_HERE);
+            bReadable = false;
+        };
+        if (!readImport(m_szRegistryFileName, keys, refused, problem))
+        {
+            return false;
+        }
+        writeImport(keys);
+        return bReadable;
     });
 }
 
@@ -1060,36 +1168,34 @@ bool CQMXRegistryFile::readFile(CQMXRegistryFileEntryList& entries, CQMXRegistry
         refuseEmptyName(m_szRegistryFileName);
         entries.clear();
         notes.clear();
-        bool bNotesKept = true;
+        CImport keys;
+        bool bReadable = true;
         const auto problem = [&](const wchar_t*, const wchar_t* szReason, const std::wstring& where) {
-            bNotesKept = notes.add(CQMXRegistryFileNote(stringOf(where), CQMXWCharString(szReason)),
-                                   notes.getCount()) &&
-                         bNotesKept;
+            require(notes.add(CQMXRegistryFileNote(stringOf(where), CQMXWCharString(szReason)), notes.getCount()));
+            bReadable = false;
         };
-        const bool bRead = forEachSection(
-            m_szRegistryFileName,
-            [&](HKEY hRootKey, const CQMXWCharString& szPath, CQMXStringList& lines) {
-                if (!entries.add(CQMXRegistryFileEntry(hRootKey, szPath, false, CQMXWCharString(), REG_NONE,
-                                                       CQMXBuffer<unsigned char>()),
-                                 entries.getCount()))
-                {
-                    return false;
-                }
-                return qmx::forEachElement(lines, [&](const CQMXWCharString& line) {
-                    CParsedLine parsed;
-                    std::vector<unsigned char> bytes;
-                    if (!parseLine(textOf(line), parsed) || !storedBytes(parsed, bytes))
-                    {
-                        return true;
-                    }
-                    const CQMXBuffer<unsigned char> data(bytes.data(), static_cast<unsigned long>(bytes.size()), 0);
-                    return entries.add(CQMXRegistryFileEntry(hRootKey, szPath, true, stringOf(parsed.name),
-                                                             parsed.dwType, data),
-                                       entries.getCount());
-                });
-            },
-            problem);
-        return bRead && bNotesKept;
+        if (!readImport(m_szRegistryFileName, keys, [](HKEY, const CQMXWCharString&, const CParsedLine&) {}, problem))
+        {
+            notes.clear();
+            return false;
+        }
+        CQMXRegistryFileEntryList read;
+        for (const CImportedKey& key : keys)
+        {
+            require(read.add(CQMXRegistryFileEntry(key.hRootKey, key.szPath, false, CQMXWCharString(), REG_NONE,
+                                                   CQMXBuffer<unsigned char>()),
+                             read.getCount()));
+            for (const CImportedValue& value : key.values)
+            {
+                const CQMXBuffer<unsigned char> data(value.bytes.data(), static_cast<unsigned long>(value.bytes.size()),
+                                                     0);
+                require(read.add(CQMXRegistryFileEntry(key.hRootKey, key.szPath, true, stringOf(value.name),
+                                                       value.dwType, data),
+                                 read.getCount()));
+            }
+        }
+        entries = std::move(read);
+        return bReadable;
     });
 }
 

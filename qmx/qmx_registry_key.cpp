@@ -214,16 +214,30 @@ CQMXRegistryKey::~CQMXRegistryKey()
 
 CQMXRegistryKey& CQMXRegistryKey::operator=(const CQMXRegistryKey& other)
 {
-    if (&other != this)
-    {
-        close();
-        m_hRootKey = other.m_hRootKey;
-        m_samDesired = other.m_samDesired;
-        m_dwOptions = other.m_dwOptions;
-        m_bCreateIfMissing = other.m_bCreateIfMissing;
-        m_szSubKey = other.m_szSubKey;
-    }
+    assign(other);
     return *this;
+}
+
+bool CQMXRegistryKey::assign(const CQMXRegistryKey& other)
+{
+    if (&other == this)
+    {
+        return true;
+    }
+    close();
+    // The path first: a key that took the other's root without its path would name
+    // another key.
+    CQMXWCharString szSubKey;
+    if (!szSubKey.assign(other.m_szSubKey))
+    {
+        return false;
+    }
+    m_szSubKey = std::move(szSubKey);
+    m_hRootKey = other.m_hRootKey;
+    m_samDesired = other.m_samDesired;
+    m_dwOptions = other.m_dwOptions;
+    m_bCreateIfMissing = other.m_bCreateIfMissing;
+    return true;
 }
 
 void CQMXRegistryKey::setAccess(REGSAM samDesired)
@@ -368,11 +382,19 @@ bool CQMXRegistryKey::enumSubKeys(CQMXRegistryKey& subKey, DWORD dwIndex)
             throw CQMXRegEnumKeyException(path(), static_cast<unsigned long>(lStatus), QMX_HERE);
         }
         // Below a root's empty path the name alone: the platform refuses a path that begins
-        // with a backslash.
-        const CQMXWCharString szName(name);
-        const CQMXWCharString szPath = m_szSubKey.isValid() ? m_szSubKey + CQMXWCharString(L"\\") + szName : szName;
-        subKey = CQMXRegistryKey(m_hRootKey, szPath, m_samDesired, false, m_dwOptions);
-        return true;
+        // with a backslash. Built with checked appends, so that a path cut short by a
+        // failure never names another key.
+        CQMXWCharString szPath(name);
+        if (m_szSubKey.isValid())
+        {
+            CQMXWCharString szFullPath;
+            if (!szFullPath.assign(m_szSubKey) || !szFullPath.append(L"\\") || !szFullPath.append(szPath))
+            {
+                return false;
+            }
+            szPath = std::move(szFullPath);
+        }
+        return subKey.assign(CQMXRegistryKey(m_hRootKey, szPath, m_samDesired, false, m_dwOptions));
     });
 }
 
@@ -396,18 +418,22 @@ bool CQMXRegistryKey::getKeyName(CQMXWCharString& szName, bool bFullPath)
 
 bool CQMXRegistryKey::enumSubKeyNames(CQMXRegistryNameList& list)
 {
-    return qmx::guarded(QMX_KEY_SITE(L"enumSubKeyNames"), false, [&] {
-        list.clear();
-        // A failed enumeration ends the list, which is the result all the same.
-        qmx::guarded(QMX_KEY_SITE(L"enumSubKeys"), false, [&] {
-            return whileOpen([&] {
-                qmx::forEachSubKeyName(m_hKey.get(), path(), [&](const wchar_t* szName, DWORD cchName) {
-                    return cchName != 0 && list.add(CQMXWCharString(szName), list.getCount() + 1);
+    return qmx::wholeOrEmpty(list, [&] {
+        return qmx::guarded(QMX_KEY_SITE(L"enumSubKeyNames"), false, [&] {
+            list.clear();
+            bool bStored = true;
+            // A failed enumeration ends the list, which is the result all the same; a name
+            // that cannot be stored fails it.
+            whileOpen([&] {
+                return qmx::enumerated([&] {
+                    qmx::forEachSubKeyName(m_hKey.get(), path(), [&](const wchar_t* szName, DWORD cchName) {
+                        bStored = cchName == 0 || list.add(CQMXWCharString(szName), list.getCount() + 1);
+                        return cchName != 0 && bStored;
+                    });
                 });
-                return true;
             });
+            return bStored;
         });
-        return true;
     });
 }
 

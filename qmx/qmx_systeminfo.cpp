@@ -8,6 +8,8 @@
 #include <shlobj.h>
 #include <strsafe.h>
 
+#include <utility>
+
 namespace
 {
 const unsigned long kSystemTypeId = 8;
@@ -67,16 +69,17 @@ bool CQMXSystemInfo::getStoragePath(CQMXWCharString& strPath)
             throw CQMXSIgetStoragePathException(L"SHGetFolderPath( CSIDL_COMMON_APPDATA ) failed", hrResult,
                                                 QMX_HERE, OutputText, true, false);
         }
+        // Checked appends: a path cut short would name the parent folder or another one.
         CQMXWCharString path(folder);
-        path.compact();
-        path += L"\\";
-        path += kDirectories[m_nStorageLocation];
-        path += L"\\";
+        if (!path.append(L"\\") || !path.append(kDirectories[m_nStorageLocation]) || !path.append(L"\\"))
+        {
+            return false;
+        }
         if (!CQMXDirectory(path).isValidDirectory())
         {
             CreateDirectoryW(path.getText(), nullptr);
         }
-        strPath = path;
+        strPath = std::move(path);
         return true;
     });
 }

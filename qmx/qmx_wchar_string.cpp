@@ -561,16 +561,25 @@ const wchar_t* CQMXWCharString::getText() const
 
 CQMXWCharString& CQMXWCharString::operator+=(const CQMXWCharString& s)
 {
-    qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"operator+="), false, [&] {
+    append(s);
+    return *this;
+}
+
+bool CQMXWCharString::append(const CQMXWCharString& s)
+{
+    return qmx::frame<qmx::CatchAllOnly>(QMX_STRING_SITE(L"operator+="), false, [&] {
         CQMXWCharString joined;
-        if (s.getLength() == 0 || !join(s, joined))
+        if (s.getLength() == 0)
+        {
+            return true;
+        }
+        if (!join(s, joined))
         {
             return false;
         }
         swapStorage(joined);
         return true;
     });
-    return *this;
 }
 
 CQMXWCharString CQMXWCharString::operator+(const CQMXWCharString& s) const
@@ -1201,35 +1210,15 @@ CQMXWCharString CQMXWCharString::getAsciiCodeString() const
 
 CQMXBuffer<unsigned char> CQMXWCharString::getBufferFromAsciiCodeString() const
 {
-    return qmx::frame<qmx::Traced | qmx::CatchAllOnly>(QMX_STRING_SITE(L"getBufferFromAsciiCodeString"), CQMXBuffer<unsigned char>(), [&] {
-        // Tokens of two characters start at every third one. They are read in place, so
-        // that the one allocation is the result's: a failure is never taken for the end
-        // of the codes.
-        const unsigned long ulLength = getLength();
-        const unsigned long ulTokens = ulLength >= 2 ? (ulLength - 2) / 3 + 1 : 0;
-        unsigned long ulByte = 0;
-        unsigned long ulBytes = 0;
-        while (ulBytes < ulTokens && unitsToULong(m_pBuffer + 3 * ulBytes, 2, nsHex, ulByte))
-        {
-            ++ulBytes;
-        }
-        CQMXBuffer<unsigned char> bytes(ulBytes);
-        for (unsigned long i = 0; i < ulBytes; ++i)
-        {
-            unitsToULong(m_pBuffer + 3 * i, 2, nsHex, ulByte);
-            bytes[i] = static_cast<unsigned char>(ulByte);
-        }
-        if (ulBytes != ulTokens)
-        {
-            noteBadArgument(L"this string", L"byte code is not hexadecimal - conversion stopped", QMX_HERE);
-        }
-        else if (3 * ulTokens + 1 == ulLength)
-        {
-            // The lone last character fails to give a token of two, which is logged.
-            CQMXWCharString token;
-            CQMXWCharString(static_cast<wchar_t>(m_pBuffer[ulLength - 1])).extract(token, 0, 1, true, true);
-        }
-        return bytes;
+    return qmx::frame<qmx::Traced | qmx::CatchAllOnly>(QMX_STRING_SITE(L"getBufferFromAsciiCodeString"),
+                                                       CQMXBuffer<unsigned char>(), [&] { return decodeAsciiCodes(); });
+}
+
+bool CQMXWCharString::getBufferFromAsciiCodeString(CQMXBuffer<unsigned char>& bytes) const
+{
+    return qmx::frame<qmx::Traced | qmx::CatchAllOnly>(QMX_STRING_SITE(L"getBufferFromAsciiCodeString"), false, [&] {
+        bytes = decodeAsciiCodes();
+        return true;
     });
 }
 
@@ -1569,6 +1558,38 @@ bool CQMXWCharString::dropUnits(unsigned long ulLeft, unsigned long ulRight)
         return release();
     }
     return assignUnits(m_pBuffer + ulLeft, ulLength - ulLeft - ulRight);
+}
+
+CQMXBuffer<unsigned char> CQMXWCharString::decodeAsciiCodes() const
+{
+    // Tokens of two characters start at every third one. They are read in place, so
+    // that the one allocation is the result's: a failure is never taken for the end
+    // of the codes.
+    const unsigned long ulLength = getLength();
+    const unsigned long ulTokens = ulLength >= 2 ? (ulLength - 2) / 3 + 1 : 0;
+    unsigned long ulByte = 0;
+    unsigned long ulBytes = 0;
+    while (ulBytes < ulTokens && unitsToULong(m_pBuffer + 3 * ulBytes, 2, nsHex, ulByte))
+    {
+        ++ulBytes;
+    }
+    CQMXBuffer<unsigned char> bytes(ulBytes);
+    for (unsigned long i = 0; i < ulBytes; ++i)
+    {
+        unitsToULong(m_pBuffer + 3 * i, 2, nsHex, ulByte);
+        bytes[i] = static_cast<unsigned char>(ulByte);
+    }
+    if (ulBytes != ulTokens)
+    {
+        noteBadArgument(L"this string", L"byte code is not hexadecimal - conversion stopped", QMX_HERE);
+    }
+    else if (3 * ulTokens + 1 == ulLength)
+    {
+        // The lone last character fails to give a token of two, which is logged.
+        CQMXWCharString token;
+        CQMXWCharString(static_cast<wchar_t>(m_pBuffer[ulLength - 1])).extract(token, 0, 1, true, true);
+    }
+    return bytes;
 }
 
 bool CQMXWCharString::join(const CQMXWCharString& s, CQMXWCharString& result) const

@@ -1,3 +1,4 @@
+#include "qmx_test_allocation_sweep.h"
 #include "qmx_test_buffer_storage.h"
 #include "qmx_test_log_file.h"
 
@@ -194,4 +195,26 @@ TEST_F(DirectoryTest, OperationsAreTracedWithTheirOutcome)
     expected.push_back(trace(L"EXIT", L"Destructor", L"<Passed> "));
     EXPECT_EQ(expected, newLogLines());
 }
+}
+
+// Levels created while any allocation fails: true only when the whole directory exists,
+// never for a path that lost its last level on the way. A failure may keep the levels
+// made before it, as one that meets a file does.
+TEST_F(DirectoryTest, CreateDirectoryMeetsEveryAllocationFailure)
+{
+    const std::wstring kTop = m_temp.file(L"A");
+    CQMXDirectory directory{ CQMXWCharString((kTop + L"\\B\\C").c_str()) };
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        for (const std::wstring& level : { kTop + L"\\B\\C", kTop + L"\\B", kTop })
+        {
+            RemoveDirectoryW(level.c_str());
+        }
+        if (sweep.counted([&] { return directory.createDirectory(); }))
+        {
+            EXPECT_TRUE(isDirectory(kTop + L"\\B\\C"));
+            return SweepOutcome::Correct;
+        }
+        return SweepOutcome::Failed;
+    });
 }

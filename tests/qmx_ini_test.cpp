@@ -1,3 +1,4 @@
+#include "qmx_test_allocation_sweep.h"
 #include "qmx_test_buffer_storage.h"
 #include "qmx_test_log_file.h"
 
@@ -522,4 +523,31 @@ TEST_F(IniTest, OperationsAreTracedWithTheirOutcome)
     };
     EXPECT_EQ(expected, newLogLines());
 }
+}
+
+// Listings that meet any failing allocation give every line or name, or false with the
+// list as it was, never part of it; and a section that exists is never taken for a
+// missing one, so creating it again never deletes its lines.
+TEST_F(IniTest, ListingsMeetEveryAllocationFailure)
+{
+    writeBytes(m_path, utf16File(L"[First]\r\na=1\r\nb=2\r\nc=3\r\n[Second]\r\nd=4\r\n[Third]\r\n"));
+    const Bytes before = readBytes(m_path);
+    CQMXIni profile = ini();
+    const CQMXWCharString first(L"First");
+    const CQMXWCharString second(L"Second");
+    const CQMXStringList untouched = listOf({ L"<untouched>" });
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        CSweepSteps steps;
+        CQMXStringList names(untouched);
+        const bool bNames = sweep.counted([&] { return profile.getProfileSectionNames(names); });
+        steps.check("section names", bNames, textsOf(names) == Lines{ L"First", L"Second", L"Third" },
+                    names == untouched);
+        CQMXStringList lines(untouched);
+        const bool bLines = sweep.counted([&] { return profile.getProfileSection(first, lines); });
+        steps.check("section", bLines, textsOf(lines) == Lines{ L"a=1", L"b=2", L"c=3" }, lines == untouched);
+        const bool bCreated = sweep.counted([&] { return profile.createProfileSection(second); });
+        steps.check("an existing section created", bCreated, readBytes(m_path) == before, readBytes(m_path) == before);
+        return steps.outcome();
+    });
 }

@@ -1,7 +1,9 @@
+#include "qmx_test_allocation_sweep.h"
 #include "qmx_test_log_file.h"
 
 #include "qmx.h"
 
+#include <optional>
 #include <vector>
 
 namespace
@@ -50,4 +52,22 @@ TEST_F(PolicySearchPolicyTest, DuplicatesAreKeptAndCopiesAreIndependent)
     EXPECT_EQ((std::vector<unsigned long>{ 16, 16, 8 }), locations(policy));
     EXPECT_EQ((std::vector<unsigned long>{ 16, 16 }), locations(copy));
     EXPECT_EQ((std::vector<unsigned long>{ 16, 16 }), locations(assigned));
+}
+
+// The ready-made orders, made while any allocation fails, hold all of their locations in
+// order or none: never some, which would let a later location's value win over an
+// earlier one's.
+TEST_F(PolicySearchPolicyTest, ReadyMadeOrdersMeetEveryAllocationFailure)
+{
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        CSweepSteps steps;
+        std::optional<CQMXPolicyADSearchPolicy> ad;
+        sweep.counted([&] { ad.emplace(); });
+        steps.check("AD", ad->getCount() != 0, locations(*ad) == std::vector<unsigned long>{ 1, 2, 4, 8, 16, 32 }, true);
+        std::optional<CQMXPolicySolvaSearchPolicy> solva;
+        sweep.counted([&] { solva.emplace(); });
+        steps.check("Solva", solva->getCount() != 0, locations(*solva) == std::vector<unsigned long>{ 8, 16, 32 }, true);
+        return steps.outcome();
+    });
 }

@@ -1,9 +1,11 @@
+#include "qmx_test_allocation_sweep.h"
 #include "qmx_test_log_file.h"
 
 #include "qmx.h"
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 namespace
@@ -295,4 +297,64 @@ TEST_F(PolicyWow64Test, PlainStringWithTheFlagIsWrittenToBothViews)
         EXPECT_EQ(c.bIn32BitView || !b64BitProcess ? L"%A%v" : L"",
                   storedText(HKEY_LOCAL_MACHINE, path, c.szValueName, KEY_WOW64_32KEY));
     }
+}
+
+// A setting made, copied or assigned, and a read through it, while any allocation fails:
+// the setting has all of its names or keeps its own, and a read finds the value where it
+// is configured or fails. Never a read of the parent key, of a key whose name ran into
+// the next, or of the key's default value, where a setting that lost part of a name, or
+// a path built short, would look.
+TEST_F(PolicySettingTest, CopiesAndReadsMeetEveryAllocationFailure)
+{
+    const std::wstring product = L"Software\\Brisko\\QMX Common";
+    const std::wstring suite = product + L"\\Harbor Backup Suite";
+    putDword(HKEY_CURRENT_USER, suite, L"PasswordRecoveryEnabled", 1);
+    putDword(HKEY_CURRENT_USER, product, L"PasswordRecoveryEnabled", 2);
+    putDword(HKEY_CURRENT_USER, product + L"Harbor Backup Suite", L"PasswordRecoveryEnabled", 3);
+    putDword(HKEY_CURRENT_USER, suite, nullptr, 4);
+    const CQMXPolicyDwordSetting setting = dwordSetting(L"Harbor Backup Suite");
+    const CQMXWCharString vendor(L"Brisko"), productName(L"QMX Common"), version(L"1.0");
+    const CQMXWCharString valueName(L"PasswordRecoveryEnabled"), subKey(L"Harbor Backup Suite");
+    const CQMXWCharString noSubstitution;
+    // What a read through a setting gives, without any failure: 1, or 0 for no read.
+    const auto readThrough = [&](CQMXPolicyDwordSetting& read) {
+        unsigned long ulValue = 0;
+        read.getPolicy(Location::plCurrentUser, ulValue, false, noSubstitution);
+        return ulValue;
+    };
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        CSweepSteps steps;
+        std::optional<CQMXPolicyDwordSetting> made;
+        sweep.counted([&] {
+            try
+            {
+                made.emplace(vendor, productName, 10, 1, version, valueName, subKey, 0, false);
+            }
+            catch (const CQMXBufferInitException&)
+            {
+            }
+        });
+        steps.check("construction", made.has_value(), made && readThrough(*made) == 1, !made);
+        std::optional<CQMXPolicyDwordSetting> copy;
+        sweep.counted([&] {
+            try
+            {
+                copy.emplace(setting);
+            }
+            catch (const std::bad_alloc&)
+            {
+            }
+        });
+        steps.check("copy", copy.has_value(), copy && readThrough(*copy) == 1, !copy);
+        CQMXPolicyDwordSetting assigned;
+        sweep.counted([&] { assigned = setting; });
+        steps.check("operator=", assigned.getId() == 10, readThrough(assigned) == 1,
+                    assigned.getValueName().getLength() == 0 && assigned.getSubKeyName().getLength() == 0);
+        CQMXPolicyDwordSetting reader(setting);
+        unsigned long ulValue = 77;
+        const bool bRead = sweep.counted([&] { return reader.getPolicy(Location::plCurrentUser, ulValue, false, noSubstitution); });
+        steps.check("read", bRead, ulValue == 1, ulValue == 77);
+        return steps.outcome();
+    });
 }

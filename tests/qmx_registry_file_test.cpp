@@ -1172,14 +1172,11 @@ TEST_F(RegistryFileTest, AFileThatCannotBeWrittenFailsTheExport)
           { recordLine(L"EXCEPTION_BAD", L"CQMXRegistryFile::exportKey",
                        L"Unable to write registry text file ( \"" + belowAFile + L"\" )", L"<Error: 0x00000003> ",
                        L"qmx_registry_file.cpp") } },
-        // An existing name that is a folder: the profile write fails.
+        // An existing name that is a folder: it cannot be read to be updated.
         { "a folder", withoutBackslashOf(m_temp.path()),
-          { recordLine(L"EXCEPTION_BAD", L"CQMXIni::setProfileString",
-                       L"Unable to write profile string ( section: " + kUser + kBase + L", key name: v )",
-                       L"<Error: 0x00000005> ", L"qmx_ini.cpp"),
-            recordLine(L"EXCEPTION_BAD", L"CQMXRegistryFile::exportKey",
-                       L"Unable to write registry text file ( \"" + withoutBackslashOf(m_temp.path()) + L"\" )", L"",
-                       L"qmx_registry_file.cpp") } },
+          { recordLine(L"EXCEPTION_BAD", L"CQMXRegistryFile::exportKey",
+                       L"Unable to write registry text file ( \"" + withoutBackslashOf(m_temp.path()) + L"\" )",
+                       L"<Error: 0x00000005> ", L"qmx_registry_file.cpp") } },
     };
     for (const Case& c : cases)
     {
@@ -1190,4 +1187,88 @@ TEST_F(RegistryFileTest, AFileThatCannotBeWrittenFailsTheExport)
     }
     EXPECT_FALSE(testFileExists(belowAFile));
 }
+}
+
+namespace
+{
+// The worked example with an expandable text beside its other values.
+const std::wstring kSweptTree = kBase + L"\\Demo";
+
+void makeSweptTree()
+{
+    makeDemo(kSweptTree);
+    rawSetValue(kSweptTree, L"Path", REG_EXPAND_SZ, textBytes(L"%TEMP%\\x"));
+}
+
+Lines sweptTreeLines()
+{
+    Lines lines = kDemoLines;
+    lines.insert(lines.begin() + 3, L"Path=REG_SZ_EXPAND:\"%TEMP%\\x\"");
+    return lines;
+}
+}
+
+// An export of a tree of every value type and a subkey that meets any failing allocation
+// writes the whole file, or fails with a record and leaves the file as it was: a new one
+// absent, an existing one byte for byte, whatever section or line was to be written
+// when the failure came.
+TEST_F(RegistryFileTest, TheExportMeetsEveryAllocationFailure)
+{
+    makeSweptTree();
+    const std::wstring existing = m_temp.file(L"existing.ini");
+    const std::wstring section = L"[" + kUser + kSweptTree + L"]";
+    writeUnicodeFile(existing, { L"[Other]", L"keep=1", section, L"Mine=stays" });
+    const std::string existingBytes = fileBytes(existing);
+    ASSERT_TRUE(exportKey(kSweptTree));
+    const Lines lines = sweptTreeLines();
+    ASSERT_EQ(lines, fileLines());
+    ASSERT_TRUE(CQMXRegistryFile(CQMXWCharString(existing.c_str()))
+                    .exportKey(HKEY_CURRENT_USER, CQMXWCharString(kSweptTree.c_str()), false));
+    Lines merged = { L"[Other]", L"keep=1", section, L"Mine=stays" };
+    merged.insert(merged.end(), lines.begin() + 1, lines.end());
+    ASSERT_EQ(merged, readTestLogFile(existing).lines);
+    const std::string mergedBytes = fileBytes(existing);
+    CQMXRegistryFile newFile{ CQMXWCharString(m_file.c_str()) };
+    CQMXRegistryFile existingFile{ CQMXWCharString(existing.c_str()) };
+    const CQMXWCharString szTree(kSweptTree.c_str());
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        CSweepSteps steps;
+        DeleteFileW(m_file.c_str());
+        const bool bNew = sweep.counted([&] { return newFile.exportKey(HKEY_CURRENT_USER, szTree, false); });
+        steps.check("a new file", bNew, testFileExists(m_file) && fileLines() == lines, !testFileExists(m_file));
+        writeFileBytes(existing, existingBytes);
+        const bool bMerged = sweep.counted([&] { return existingFile.exportKey(HKEY_CURRENT_USER, szTree, false); });
+        const std::string bytes = fileBytes(existing);
+        steps.check("an existing file", bMerged, bytes == mergedBytes, bytes == existingBytes);
+        steps.check("the copy beside it", true, !testFileExists(existing + L".qmxtmp"), true);
+        return steps.outcome();
+    });
+}
+
+// An import of that tree's file, and a read of it, that meet any failing allocation give
+// all of it, or fail with a record having written nothing at all: no key, no value of
+// the wrong length, no list of strings with one left out.
+TEST_F(RegistryFileTest, TheImportMeetsEveryAllocationFailure)
+{
+    makeSweptTree();
+    ASSERT_TRUE(exportKey(kSweptTree));
+    Tree expected = treeOf(kSweptTree);
+    expected[L""][L"Blob"] = raw(REG_BINARY, { 1, 2, 3, 0 });
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, kBase.c_str()));
+    CQMXRegistryFile file{ CQMXWCharString(m_file.c_str()) };
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        CSweepSteps steps;
+        RegDeleteTreeW(HKEY_CURRENT_USER, kBase.c_str());
+        const bool bImported = sweep.counted([&] { return file.importFile(); });
+        steps.check("import", bImported, treeOf(kSweptTree) == expected, !rawKeyExists(kBase));
+        CQMXRegistryFileEntryList entries;
+        CQMXRegistryFileNoteList notes;
+        const bool bRead = sweep.counted([&] { return file.readFile(entries, notes); });
+        // Both keys and the six values.
+        steps.check("readFile", bRead, entries.getCount() == 8 && notes.getCount() == 0,
+                    entries.getCount() == 0 && notes.getCount() == 0);
+        return steps.outcome();
+    });
 }

@@ -664,3 +664,44 @@ TEST_F(RegistryKeyTest, QueryingAllValuesMeetsEveryAllocationFailure)
         return steps.outcome();
     });
 }
+
+// A subkey's key object, the subkeys' names and a key's copy, made while any allocation
+// fails: the whole result, or false with the key or the list as it was. Never a key with
+// part of its path or of the other's, which would name its parent, the root or a key
+// that was never asked for.
+TEST_F(RegistryKeyTest, SubkeysAndCopiesMeetEveryAllocationFailure)
+{
+    const std::wstring parentPath = kBase + L"\\parent";
+    const std::wstring otherPath = kBase + L"\\other";
+    rawCreateKey(parentPath + L"\\child");
+    rawCreateKey(parentPath + L"\\second");
+    // The other key exists below HKEY_LOCAL_MACHINE alone.
+    qmx::CQMXRegKeyHandle machineKey;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, otherPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                             nullptr, machineKey.put(), nullptr));
+    const auto pathOf = [](CQMXRegistryKey& k) {
+        CQMXWCharString path;
+        return k.getKeyName(path, true) ? textOf(path) : std::wstring(L"<none>");
+    };
+    const auto otherKey = [&] {
+        return CQMXRegistryKey(HKEY_LOCAL_MACHINE, CQMXWCharString(otherPath.c_str()), KEY_READ, false, 0);
+    };
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        CSweepSteps steps;
+        CQMXRegistryKey parent = key(parentPath);
+        CQMXRegistryKey sub = otherKey();
+        const bool bSub = sweep.counted([&] { return parent.enumSubKeys(sub, 0); });
+        parent.close();
+        steps.check("enumSubKeys", bSub, pathOf(sub) == parentPath + L"\\child" && sub.canOpen(),
+                    pathOf(sub) == otherPath && sub.canOpen());
+        CQMXRegistryNameList names = textList({ L"untouched" });
+        const bool bNames = sweep.counted([&] { return parent.enumSubKeyNames(names); });
+        steps.check("enumSubKeyNames", bNames, textsOf(names) == std::vector<std::wstring>{ L"child", L"second" },
+                    names.getCount() == 0);
+        CQMXRegistryKey copy = otherKey();
+        sweep.counted([&] { copy = parent; });
+        steps.check("operator=", pathOf(copy) == parentPath, copy.canOpen(), pathOf(copy) == otherPath && copy.canOpen());
+        return steps.outcome();
+    });
+}

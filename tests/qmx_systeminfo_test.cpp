@@ -1,3 +1,4 @@
+#include "qmx_test_allocation_sweep.h"
 #include "qmx_test_log_file.h"
 
 #include "qmx.h"
@@ -136,4 +137,24 @@ TEST_F(StoragePathTest, FailingFolderQueryIsReportedWithItsReason)
                       c.szCode + L"> <qmx_systeminfo.cpp, #> " }),
                   newLogLines());
     }
+}
+
+// The storage path asked for while any allocation fails: the family's directory with its
+// backslashes, or false with the text as it was; never the folder above it, a name run
+// into the one before, or the text it held.
+TEST_F(StoragePathTest, ThePathMeetsEveryAllocationFailure)
+{
+    const std::wstring expected = expectedPath(L"Brisko");
+    CQMXSystemInfo info(0);
+    CAllocationSweep sweep(m_logPath);
+    sweep.run([&] {
+        CQMXWCharString path(L"unchanged");
+        if (sweep.counted([&] { return info.getStoragePath(path); }))
+        {
+            EXPECT_EQ(expected, std::wstring(path.getText()));
+            return SweepOutcome::Correct;
+        }
+        EXPECT_EQ(L"unchanged", std::wstring(path.getText()));
+        return SweepOutcome::Failed;
+    });
 }

@@ -7,6 +7,18 @@
 // A list of texts, each with the identifier 0.
 using CQMXStringList = CQMXDblList<CQMXObjNode<CQMXWCharString>>;
 
+namespace qmx
+{
+// What a read of a section's lines or of the section names came to.
+enum class ProfileListing
+{
+    Listed,   // the list holds them
+    Nothing,  // no such section, or nothing in it
+    TooLong,  // the block was too long to be read
+    Failed,   // it could not be read or stored (which is logged)
+};
+}
+
 // One initialisation file (sections of key=value lines) read and written through the
 // private-profile functions, which cache the file and rewrite it on every write. Every
 // operation is traced under the class name "CQMXIni", returns whether it succeeded and
@@ -43,9 +55,10 @@ public:
     // is the default -1); both write the record "GetPrivateProfileInt( ) failed.". An
     // empty section or key name is refused with a bad-argument record.
     virtual bool getProfileInt(const CQMXWCharString& section, const CQMXWCharString& keyName, int& value);
-    // The section's lines as stored ("a=1"), in file order. False, with the list
-    // untouched, for an absent or empty section and for a section of 32765 code units or
-    // more (its lines, each with a zero); otherwise the list is cleared first.
+    // The section's lines as stored ("a=1"), in file order, replacing the list's contents.
+    // False, with the list untouched, for an absent or empty section, for a section of
+    // 32765 code units or more (its lines, each with a zero), and when the lines cannot
+    // all be stored (which is logged): a list is given whole or not at all.
     virtual bool getProfileSection(const CQMXWCharString& section, CQMXStringList& entries);
     // The file's section names, in file order, as getProfileSection lists lines.
     virtual bool getProfileSectionNames(CQMXStringList& names);
@@ -62,20 +75,20 @@ public:
     virtual bool setProfileString(const CQMXWCharString& section, const CQMXWCharString& keyName,
                                   const CQMXWCharString& value);
 
-    // As the two reads above, also telling whether the read failed because the block
-    // was too long to be read (bTooLong).
-    bool getProfileSection(const CQMXWCharString& section, CQMXStringList& entries, bool& bTooLong);
-    bool getProfileSectionNames(CQMXStringList& names, bool& bTooLong);
+    // As the two reads above, also telling what the read came to.
+    bool getProfileSection(const CQMXWCharString& section, CQMXStringList& entries,
+                           qmx::ProfileListing& listing);
+    bool getProfileSectionNames(CQMXStringList& names, qmx::ProfileListing& listing);
 
 private:
     // The file name for the platform; throws the bad-argument record when it is empty.
     const wchar_t* fileName() const;
-    // Whether the file has the section, named in any case, however long its list of names.
+    // Whether the file has the section, named in any case, however long its list of
+    // names; throws when the names cannot be read into memory.
     bool hasSection(const CQMXWCharString& section) const;
-    // Reads a section (szSection) or, with a null szSection, the section names into list
-    // with a buffer of ulSize units; bTooLong tells a block cut to fit.
-    bool readList(const wchar_t* szSection, CQMXStringList& list, bool& bTooLong,
-                  unsigned long ulSize) const;
+    // Reads a section (szSection) or, with a null szSection, the section names into list;
+    // listing says what the read came to.
+    bool readList(const wchar_t* szSection, CQMXStringList& list, qmx::ProfileListing& listing) const;
     // WritePrivateProfileStringW after the checks above, raising
     // CQMXWritePrivateProfileStringException on failure.
     void writeString(const CQMXWCharString& section, const CQMXWCharString& keyName,

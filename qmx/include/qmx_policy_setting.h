@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <new>
 #include <utility>
 
 // Where a policy location keeps its values: the root key and the key path template of
@@ -36,10 +37,21 @@ inline const CQMXPolicyLocationKey& policyLocationKey(CQMXPolicySearchPolicy::Po
 }
 
 // A substitution "key=value": the text before its first "=" and the text after its last.
+// False for a text without "="; throws std::bad_alloc (after the failure's record) when
+// the parts cannot be stored, so that a substitution is never taken for none.
 inline bool splitSubstitution(const CQMXWCharString& substitution, CQMXWCharString& key, CQMXWCharString& value)
 {
-    return substitution.getLength() != 0 && substitution.extractPart(key, L"=", 1, pmFromStart, false) &&
-           substitution.extractPart(value, L"=", 1, pmFromEnd, false);
+    const CQMXWCharString equals(L"=");
+    if (!substitution.contains(equals))
+    {
+        return false;
+    }
+    if (!substitution.extractPart(key, equals, 1, pmFromStart, false) ||
+        !substitution.extractPart(value, equals, 1, pmFromEnd, false))
+    {
+        throw std::bad_alloc();
+    }
+    return true;
 }
 }
 
@@ -60,56 +72,79 @@ public:
         qmx::traced(QMX_SITE(L"CQMXPolicySetting", L"CQMXPolicySetting"), [] {});
     }
 
+    // The texts and the value are copied as they are constructed: one that cannot be
+    // copied throws CQMXBufferInitException (its failure logged first), since a setting
+    // without its vendor, product, sub-key or value name would name another key or value.
     CQMXPolicySetting(const CQMXWCharString& szVendorName, const CQMXWCharString& szProductName,
                       unsigned long dwType, unsigned long ulId, unsigned long dwSource,
                       const CQMXWCharString& szVersion, const CQMXWCharString& szValueName,
                       const CQMXWCharString& szSubKeyName, const T& value, bool bWrite32BitView)
+        : m_dwSource(dwSource), m_dwType(dwType), m_szVendorName(szVendorName), m_szProductName(szProductName),
+          m_szVersion(szVersion), m_szValueName(szValueName), m_szSubKeyName(szSubKeyName), m_Value(value),
+          m_ulId(ulId), m_bWrite32BitView(bWrite32BitView), m_LastValue(value)
     {
-        qmx::traced(QMX_SITE(L"CQMXPolicySetting", L"CQMXPolicySetting"), [&] {
-            m_dwSource = dwSource;
-            m_dwType = dwType;
-            m_szVendorName = szVendorName;
-            m_szProductName = szProductName;
-            m_szVersion = szVersion;
-            m_szValueName = szValueName;
-            m_szSubKeyName = szSubKeyName;
-            m_Value = value;
-            m_ulId = ulId;
-            m_bWrite32BitView = bWrite32BitView;
-            m_LastValue = value;
-        });
+        qmx::traced(QMX_SITE(L"CQMXPolicySetting", L"CQMXPolicySetting"), [] {});
     }
 
-    // A copy is made as the setting lists make theirs: default construction, then assignment.
-    CQMXPolicySetting(const CQMXPolicySetting& other) : CQMXPolicySetting() { *this = other; }
+    // A copy is made as the setting lists make theirs: default construction, then
+    // assignment; one that cannot be made throws std::bad_alloc (its failure logged first).
+    CQMXPolicySetting(const CQMXPolicySetting& other) : CQMXPolicySetting()
+    {
+        if (!assign(other))
+        {
+            throw std::bad_alloc();
+        }
+    }
 
     ~CQMXPolicySetting()
     {
         qmx::traced(QMX_SITE(L"CQMXPolicySetting", L"~CQMXPolicySetting"), [] {});
     }
 
-    // Copies everything but the last value, which becomes the other setting's configured value.
+    // Copies everything but the last value, which becomes the other setting's configured
+    // value. When a text or the value cannot be copied (which is logged) the setting keeps
+    // all of its own, which only the log tells; code that must know uses assign.
     CQMXPolicySetting& operator=(const CQMXPolicySetting& other)
     {
-        qmx::traced(QMX_SITE(L"CQMXPolicySetting", L"operator="), [&] {
+        assign(other);
+        return *this;
+    }
+
+    // The checked copy, traced as operator=: true when the setting took all of other's;
+    // false, with the setting as it was, when a text or the value cannot be copied.
+    bool assign(const CQMXPolicySetting& other)
+    {
+        return qmx::traced(QMX_SITE(L"CQMXPolicySetting", L"operator="), false, [&] {
             if (this == &other)
             {
-                return;
+                return true;
+            }
+            // Copied aside first, so that a setting is never left with some of the
+            // other's texts and some of its own.
+            CQMXWCharString szVendorName, szProductName, szVersion, szValueName, szSubKeyName;
+            T value{};
+            T lastValue{};
+            if (!szVendorName.assign(other.m_szVendorName) || !szProductName.assign(other.m_szProductName) ||
+                !szVersion.assign(other.m_szVersion) || !szValueName.assign(other.m_szValueName) ||
+                !szSubKeyName.assign(other.m_szSubKeyName) || !qmx::assignCopy(value, other.m_Value) ||
+                !qmx::assignCopy(lastValue, other.m_Value))
+            {
+                return false;
             }
             m_dwSource = other.m_dwSource;
             m_dwType = other.m_dwType;
-            m_szVendorName = other.m_szVendorName;
-            m_szProductName = other.m_szProductName;
-            m_szVersion = other.m_szVersion;
-            m_szValueName = other.m_szValueName;
-            m_szSubKeyName = other.m_szSubKeyName;
-            m_Value = other.m_Value;
+            m_szVendorName = std::move(szVendorName);
+            m_szProductName = std::move(szProductName);
+            m_szVersion = std::move(szVersion);
+            m_szValueName = std::move(szValueName);
+            m_szSubKeyName = std::move(szSubKeyName);
+            m_Value = std::move(value);
             m_ulId = other.m_ulId;
             m_bWrite32BitView = other.m_bWrite32BitView;
             m_bValueRead = other.m_bValueRead;
-            m_LastValue = other.m_Value;
+            m_LastValue = std::move(lastValue);
+            return true;
         });
-        return *this;
     }
 
     // Identifier, source, type, the five texts, the configured value and the 32-bit flag;
@@ -151,7 +186,8 @@ public:
     virtual CQMXWCharString& getSubKeyName() { return m_szSubKeyName; }
 
     // The value name: the value of the first "%VALUE_NAME%=value" substitution in the
-    // list, otherwise the setting's own value name.
+    // list, otherwise the setting's own value name. Empty, with a record, when the list or
+    // a text cannot be copied: a substitution is never passed over for lack of memory.
     virtual CQMXWCharString getValueLocation(const CQMXDblList<CQMXObjNode<CQMXWCharString>>& substitutions)
     {
         return qmx::traced(QMX_SITE(L"CQMXPolicySetting", L"getValueLocation"), CQMXWCharString(), [&] {
@@ -160,8 +196,11 @@ public:
             for (bool bMore = list.getCount() != 0; bMore; bMore = list.moveNext())
             {
                 CQMXWCharString substitution, key, value;
-                if (list.getCurrent(substitution) && qmx::splitSubstitution(substitution, key, value) &&
-                    key == L"%VALUE_NAME%")
+                if (!list.getCurrent(substitution))
+                {
+                    return CQMXWCharString();
+                }
+                if (qmx::splitSubstitution(substitution, key, value) && key == L"%VALUE_NAME%")
                 {
                     return value;
                 }
@@ -194,26 +233,10 @@ public:
             {
                 return Result{ {}, false };
             }
-            CQMXWCharString path = qmx::policyLocationKey(location).szPathTemplate;
-            if (!path.replace(L"%VENDOR_NAME%", m_szVendorName, 1, ssmOccur) ||
-                !path.replace(L"%PRODUCT_NAME%", m_szProductName, 1, ssmOccur))
-            {
-                return Result{ std::move(path), false };
-            }
-            if (m_szSubKeyName.getLength() != 0)
-            {
-                if (m_szSubKeyName[0] != L'\\')
-                {
-                    path += L"\\";
-                }
-                path += m_szSubKeyName;
-            }
-            CQMXWCharString key, value;
-            if (qmx::splitSubstitution(substitution, key, value) && key != L"%VALUE_NAME%")
-            {
-                path.replace(key, value, 1, ssmOccur);
-            }
-            return Result{ std::move(path), true };
+            CQMXWCharString path;
+            const bool bBuilt = qmx::guarded(QMX_SITE(L"CQMXPolicySetting", L"getValueLocation"), false,
+                                             [&] { return buildKeyPath(location, substitution, path); });
+            return Result{ std::move(path), bBuilt };
         }).value;
     }
 
@@ -223,6 +246,16 @@ public:
     const T& getLastValue() const { return m_LastValue; }
 
 protected:
+    // The reads' and writes' form of getValueLocation, traced as it is: path := the key
+    // path of the location. False, with the failure's record, when a name cannot be put
+    // in; the reads and writes then touch no key at all, since a path cut short by a
+    // failure (a parent key, a name run into the next) would name another one.
+    bool keyPath(PolicyLocation location, const CQMXWCharString& substitution, CQMXWCharString& path) const
+    {
+        return qmx::traced(QMX_SITE(L"CQMXPolicySetting", L"getValueLocation"), false,
+                           [&] { return buildKeyPath(location, substitution, path); });
+    }
+
     // Only the registry (source 1) is supported; any other source is logged.
     bool isRegistrySource() const
     {
@@ -234,12 +267,10 @@ protected:
         return false;
     }
 
-    // A value read from or written to the registry becomes the last value.
-    void remember(const T& value)
-    {
-        m_LastValue = value;
-        m_bValueRead = true;
-    }
+    // A value read from or written to the registry becomes the last value. When it cannot
+    // be copied (which is logged) there is no last value, so that an older one is never
+    // taken for it.
+    void remember(const T& value) { m_bValueRead = qmx::assignCopy(m_LastValue, value); }
 
     unsigned long m_dwSource = 1;
     unsigned long m_dwType = 1;
@@ -253,4 +284,25 @@ protected:
     bool m_bWrite32BitView = false;
     bool m_bValueRead = false;
     T m_LastValue{};
+
+private:
+    // The path as far as it got: false at the first name that cannot be put in, which is
+    // logged (or thrown, from a text that cannot be copied).
+    bool buildKeyPath(PolicyLocation location, const CQMXWCharString& substitution, CQMXWCharString& path) const
+    {
+        path = CQMXWCharString(qmx::policyLocationKey(location).szPathTemplate);
+        if (!path.replace(L"%VENDOR_NAME%", m_szVendorName, 1, ssmOccur) ||
+            !path.replace(L"%PRODUCT_NAME%", m_szProductName, 1, ssmOccur))
+        {
+            return false;
+        }
+        if (m_szSubKeyName.getLength() != 0 &&
+            ((m_szSubKeyName[0] != L'\\' && !path.append(L"\\")) || !path.append(m_szSubKeyName)))
+        {
+            return false;
+        }
+        CQMXWCharString key, value;
+        return !qmx::splitSubstitution(substitution, key, value) || key == L"%VALUE_NAME%" || !path.contains(key) ||
+               path.replace(key, value, 1, ssmOccur);
+    }
 };

@@ -3,7 +3,8 @@
 #include "qmx_policy_search_policy.h"
 
 // The three locations outside the administrator policy keys: machine, user and user
-// defaults. Traced under "CQMXPolicySolvaSearchPolicy".
+// defaults; none when they cannot all be stored (which is logged). Traced under
+// "CQMXPolicySolvaSearchPolicy".
 class CQMXPolicySolvaSearchPolicy : public CQMXPolicySearchPolicy
 {
 public:

@@ -96,14 +96,16 @@ public:
     // same, with a note: importFile cannot read them.
     //
     // Missing folders of the file name are created. With bDeleteExisting the file is
-    // deleted first. A new file is written in one pass; an existing one is updated in
-    // place through the profile functions: a section already there receives the values,
+    // deleted first. A new file is written in one pass; an existing one is updated as the
+    // profile functions update it: a section already there receives the values,
     // replacing lines of the same name, and all other lines stay; a file that is not
-    // UTF-16LE is first rewritten as UTF-16LE, holding the same lines, so that no text is
-    // stored altered. A missing key writes nothing. Roots other than HKEY_CLASSES_ROOT,
-    // HKEY_LOCAL_MACHINE, HKEY_USERS and HKEY_CURRENT_CONFIG are written as
-    // HKEY_CURRENT_USER. False, with a record, when the file cannot be written; a new file
-    // is then removed again.
+    // UTF-16LE becomes UTF-16LE, holding the same lines, so that no text is stored
+    // altered. The update is made in a copy beside the file (its name and ".qmxtmp"),
+    // which then replaces it. A missing key writes nothing. Roots other than
+    // HKEY_CLASSES_ROOT, HKEY_LOCAL_MACHINE, HKEY_USERS and HKEY_CURRENT_CONFIG are
+    // written as HKEY_CURRENT_USER. False, with a record, when the file cannot be written
+    // or a note cannot be kept (memory that cannot be had included); the file is then as
+    // it was, a new one removed again.
     bool exportKey(HKEY hRootKey, const CQMXWCharString& szSubKey, bool bDeleteExisting);
     // The same, adding each note to notes.
     bool exportKey(HKEY hRootKey, const CQMXWCharString& szSubKey, bool bDeleteExisting,
@@ -123,14 +125,17 @@ public:
     // with a CQMXRegFileImportException for each: a section of 32765 code units or more
     // (its key is still created), a list of section names that long (then nothing is
     // imported), and a section named a second time (its lines cannot be told from the
-    // first's, so only the first section of that name is imported).
+    // first's, so only the first section of that name is imported). The whole file is
+    // read before the first write: when it cannot be read into memory, nothing is
+    // written and the result is false, with the record of what failed.
     bool importFile();
 
     // What importFile would write, in the same order, and writes nothing: for each section
     // its key, then each value the import would store, with its type and bytes (an
     // expandable text the import refuses is left out). A missing file gives an empty list.
     // False where importFile would be, with a note (and no record) for each part of the
-    // file that cannot be read.
+    // file that the profile functions cannot read; false with both lists empty, and a
+    // record, when the file cannot be read into memory.
     bool readFile(CQMXRegistryFileEntryList& entries);
     bool readFile(CQMXRegistryFileEntryList& entries, CQMXRegistryFileNoteList& notes);
 

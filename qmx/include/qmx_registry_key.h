@@ -52,8 +52,12 @@ public:
     ~CQMXRegistryKey();
 
     // Closes this key, then takes other's root, path, access, options and create flag;
-    // the result is closed.
+    // the result is closed. When the path cannot be copied (which is logged) the key
+    // keeps all of its own, which only the log tells; code that must know uses assign.
     CQMXRegistryKey& operator=(const CQMXRegistryKey& other);
+    // The checked copy: as operator=, and true when this key took all of other's; false,
+    // with the key as it was but closed, when the path cannot be copied.
+    bool assign(const CQMXRegistryKey& other);
 
     // Closes the key; the next open uses samDesired.
     void setAccess(REGSAM samDesired);
@@ -92,14 +96,16 @@ public:
 
     // subKey := the subkey at dwIndex (path m_szSubKey + "\" + name, or the name alone
     // below a root's empty path; this key's root, access and options, no creation). False
-    // without a record past the last subkey. Leaves this key open.
+    // without a record past the last subkey, and false with the record, subKey unchanged,
+    // when its path cannot be stored. Leaves this key open.
     bool enumSubKeys(CQMXRegistryKey& subKey, DWORD dwIndex);
     // The whole path, or the text after its last backslash (false when it has none).
     // Does not touch the registry.
     bool getKeyName(CQMXWCharString& szName, bool bFullPath);
     // The names of all subkeys, identified 1, 2, 3, ..., listed on one handle of this key
     // (see qmx::forEachSubKeyName). A failed enumeration is logged and ends the list; the
-    // result is still true.
+    // result is still true. A name that cannot be stored (which is logged) gives false
+    // and an empty list.
     bool enumSubKeyNames(CQMXRegistryNameList& list);
     // The names of all named values, identified 0, listed on one handle of this key (see
     // qmx::forEachValue); the unnamed default value is never listed. False when there is
@@ -259,6 +265,32 @@ public:
     CQMXRegEnumValueException(const wchar_t* szSubKey, unsigned long ulErrorCode, const wchar_t* szSourceFile,
                               unsigned long ulLine);
 };
+
+namespace qmx
+{
+// Runs fn, which enumerates a key with forEachSubKeyName or forEachValue: false when the
+// platform failed the enumeration, whose record is then written. Any other failure, memory
+// that cannot be had among them, is not the key's and goes on to the caller.
+template <typename Fn>
+bool enumerated(Fn&& fn)
+{
+    try
+    {
+        fn();
+        return true;
+    }
+    catch (const CQMXRegQueryInfoKeyException&)
+    {
+    }
+    catch (const CQMXRegEnumKeyException&)
+    {
+    }
+    catch (const CQMXRegEnumValueException&)
+    {
+    }
+    return false;
+}
+}
 
 // "Unable to query multiple values from registry key ( "<path>" )"
 class CQMXRegQueryMultipleValuesException : public CQMXLogException1

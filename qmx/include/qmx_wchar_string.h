@@ -98,9 +98,15 @@ public:
     bool assign(const CQMXWCharString& s);
 
     // Places s's whole storage over this string's terminator; an s of length 0 changes
-    // nothing, and so does a failure (which is logged).
+    // nothing, and so does a failure (which is logged). A failed operator+ gives the empty
+    // string. Code that builds a path or a name from parts uses append, so that a failure
+    // never leaves a shorter text that would name something else.
     CQMXWCharString& operator+=(const CQMXWCharString& s);
     CQMXWCharString operator+(const CQMXWCharString& s) const;
+    // The checked append: as operator+=, and true when this string holds the joined text
+    // (an s of length 0 included). False, with the string unchanged, when the storage
+    // cannot be had (which is logged).
+    bool append(const CQMXWCharString& s);
 
     // Equal: both invalid, or both valid with the same text (extra zeros do not count).
     bool operator==(const CQMXWCharString& s) const;
@@ -243,8 +249,12 @@ public:
     // hexadecimal is logged as a bad argument, without the catch-all record, and ends the
     // conversion; a lone last character is logged as the failed extraction of a token and
     // dropped. The bytes before either are kept. Storage that cannot be had gives the
-    // empty buffer, never part of the bytes.
+    // empty buffer, never part of the bytes: code that must tell that from a text without
+    // codes uses the checked form.
     CQMXBuffer<unsigned char> getBufferFromAsciiCodeString() const;
+    // The checked form, traced under the same name: bytes := the bytes; false, with bytes
+    // unchanged, when storage cannot be had (which is logged).
+    bool getBufferFromAsciiCodeString(CQMXBuffer<unsigned char>& bytes) const;
 
     // Tokenising. Whitespace selections and trim sides are CQMXFlags values as for trim.
 
@@ -287,6 +297,8 @@ private:
     bool dropUnits(unsigned long ulLeft, unsigned long ulRight);
     // result := this text followed by s's whole storage.
     bool join(const CQMXWCharString& s, CQMXWCharString& result) const;
+    // The bytes of the byte-code text; throws when their storage cannot be had.
+    CQMXBuffer<unsigned char> decodeAsciiCodes() const;
     // result := the text with the ulRemoved units at ulPos replaced by the ulInserted
     // units at pInserted, in storage of exactly length + 1.
     bool splice(unsigned long ulPos, unsigned long ulRemoved, const unsigned short* pInserted,
