@@ -43,16 +43,17 @@ bool readAt(HANDLE hFile, ULONGLONG ullOffset, void* pData, DWORD cbData)
     return ReadFile(hFile, pData, cbData, &cbRead, &position) && cbRead == cbData;
 }
 
-// Which file a handle has open, whatever its name is now.
+// Which file a handle has open, whatever its name is now. The log and its copies share a
+// folder, so the file index alone tells them apart; the volume's serial number is left out
+// as Wine now and then reports it as 0 while it is busy.
 struct CFileIdentity
 {
-    DWORD dwVolume = 0;
     DWORD dwIndexHigh = 0;
     DWORD dwIndexLow = 0;
 
     bool operator==(const CFileIdentity& other) const
     {
-        return dwVolume == other.dwVolume && dwIndexHigh == other.dwIndexHigh && dwIndexLow == other.dwIndexLow;
+        return dwIndexHigh == other.dwIndexHigh && dwIndexLow == other.dwIndexLow;
     }
 };
 
@@ -60,7 +61,7 @@ CFileIdentity identityOf(HANDLE hFile)
 {
     BY_HANDLE_FILE_INFORMATION info{};
     GetFileInformationByHandle(hFile, &info);
-    return CFileIdentity{ info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow };
+    return CFileIdentity{ info.nFileIndexHigh, info.nFileIndexLow };
 }
 
 // Where the text of a file of ullSize bytes starts: after its byte-order mark.
@@ -209,31 +210,51 @@ struct CFollowed
     ULONGLONG ullOffset = 0;
 };
 
-// After a rotation: the copies made after the followed file, newest last. When the
-// followed file is now the copy path.k, those are path.(k-1) down to path.1; when it is
-// none of them, nothing is known to lie between it and the new file.
-bool printCopiesAfter(CLogPrinter& printer, const std::wstring& path, const CFileIdentity& identity)
+// After a rotation: prints the copies made after the followed file and before the current
+// one, oldest first. Copies are numbered from the newest: when the followed file is now the
+// copy path.k, those are path.(k-1) down to path.1, or down to the copy after the current
+// file when a writer rotated that one too meanwhile (it is followed next, from its start).
+// When the followed file is none of them, nothing is known to lie between the two.
+bool printCopiesBetween(CLogPrinter& printer, const std::wstring& path, const CFileIdentity& followed,
+                        const CFileIdentity& current)
 {
+    struct CCopy
+    {
+        qmx::CQMXFileHandle file;
+        CFileIdentity identity;
+    };
+    // Opened before any is printed, so that each stays the file it was while writers go on
+    // rotating; a rotation during the search moves a copy already seen to the next number.
+    std::vector<CCopy> newer;
     for (unsigned long ulCopy = 1;; ++ulCopy)
     {
-        const qmx::CQMXFileHandle copy = openLog(copyPath(path, ulCopy));
+        qmx::CQMXFileHandle copy = openLog(copyPath(path, ulCopy));
         if (!copy)
         {
             return true;
         }
-        if (identityOf(copy.get()) == identity)
+        const CFileIdentity identity = identityOf(copy.get());
+        if (identity == followed)
         {
-            for (unsigned long ulNewer = ulCopy - 1; ulNewer >= 1; --ulNewer)
-            {
-                const qmx::CQMXFileHandle newer = openLog(copyPath(path, ulNewer));
-                if (newer && !printer.printWhole(newer.get()))
-                {
-                    return false;
-                }
-            }
-            return true;
+            break;
+        }
+        if (identity == current)
+        {
+            newer.clear();
+        }
+        else if (newer.empty() || !(identity == newer.back().identity))
+        {
+            newer.push_back(CCopy{ std::move(copy), identity });
         }
     }
+    for (auto copy = newer.rbegin(); copy != newer.rend(); ++copy)
+    {
+        if (!printer.printWhole(copy->file.get()))
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 int follow(CLogPrinter& printer, const std::wstring& path, CFollowed followed)
@@ -275,7 +296,7 @@ int follow(CLogPrinter& printer, const std::wstring& path, CFollowed followed)
         // the new one from its start.
         if (followed.file &&
             (!printer.print(followed.file.get(), followed.ullOffset, sizeOf(followed.file.get()), true) ||
-             !printCopiesAfter(printer, path, followed.identity) || !printer.endLine()))
+             !printCopiesBetween(printer, path, followed.identity, identity) || !printer.endLine()))
         {
             return outputRefused();
         }
