@@ -11,8 +11,8 @@ struct CQMXLogFile::Shared
     volatile LONG64 llOwner;
     // Rotations of the path so far.
     volatile LONG lGeneration;
-    // Counts every taking of the lock and every rename of a rotation: while it changes,
-    // the writers make progress and a waiter keeps waiting.
+    // Counts every taking of the lock and every step of a rotation (a copy looked for or
+    // renamed): while it changes, the writers make progress and a waiter keeps waiting.
     volatile LONG lProgress;
 };
 
@@ -347,6 +347,8 @@ void CQMXLogFile::rotate(const wchar_t* szPath, unsigned long ulMaxCopies) noexc
         {
             break;
         }
+        // Hundreds of copies take longer to look for than a waiter waits without progress.
+        InterlockedIncrement(&shared().lProgress);
     }
     for (unsigned long ulCopy = ulFree; ulCopy > 1; --ulCopy)
     {

@@ -15,8 +15,9 @@
 //   happens under both, so lines never interleave and the size limit is tested against
 //   the file as it is.
 // - A line waits for other writers as long as they make progress (each takes the lock in
-//   turn, or the one holding it renames copies of a rotation); once kWaitMs pass without
-//   any, or a program holds the file exclusively for that long, the line is not written.
+//   turn, or the one holding it looks for and renames copies of a rotation); once kWaitMs
+//   pass without any, or a program holds the file exclusively for that long, the line is
+//   not written.
 //   The lock of a process that ended while holding it is taken over.
 // - A rotation raises a generation number kept beside the lock: every writer whose file
 //   is of an older generation (or was deleted) opens the path again at its next line.
