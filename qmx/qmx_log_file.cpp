@@ -1,5 +1,6 @@
 #include "qmx_log_file.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <new>
 #include <strsafe.h>
@@ -14,6 +15,46 @@ struct CQMXLogFile::Shared
     // Counts every taking of the lock and every step of a rotation (a copy looked for or
     // renamed): while it changes, the writers make progress and a waiter keeps waiting.
     volatile LONG lProgress;
+};
+
+// How long a writer has waited for the others without seeing them make progress. Only the
+// time the writer ran itself counts: a gap of more than kLongestStepMs between two of its
+// looks (it was not scheduled, or a call of its own stalled in the system) counts as
+// kLongestStepMs, since what held it up may as well have held up the writer it waits for:
+// a stall of Wine's server or of the whole machine must not make every waiter give up its
+// line when it looks again before the holder could go on.
+class CQMXLogFile::Wait
+{
+public:
+    Wait() noexcept : m_ullLast(GetTickCount64()) {}
+
+    // Counts the time since the last look; true once kWaitMs have passed without progress.
+    bool expired() noexcept
+    {
+        const ULONGLONG ullNow = GetTickCount64();
+        m_ullWaited += std::min(ullNow - m_ullLast, kLongestStepMs);
+        m_ullLast = ullNow;
+        return m_ullWaited >= CQMXLogFile::kWaitMs;
+    }
+    // Counts the whole time since the last look: a queue behind this process's own threads,
+    // none of which wrote meanwhile.
+    void countAll() noexcept
+    {
+        const ULONGLONG ullNow = GetTickCount64();
+        m_ullWaited += ullNow - m_ullLast;
+        m_ullLast = ullNow;
+    }
+    void progressed() noexcept
+    {
+        m_ullLast = GetTickCount64();
+        m_ullWaited = 0;
+    }
+
+private:
+    static constexpr ULONGLONG kLongestStepMs = 10;
+
+    ULONGLONG m_ullLast;
+    ULONGLONG m_ullWaited = 0;
 };
 
 namespace
@@ -73,11 +114,11 @@ bool hasEnded(LONG64 llToken) noexcept
 
 // The lock shared by the writers of a path: a word in the shared section that holds the
 // token of the process holding it. A writer holds it for one append (a few microseconds)
-// or one rotation. A waiter gives up once kWaitMs pass without progress.
+// or one rotation. A waiter gives up once its wait has expired.
 class CSharedLock
 {
 public:
-    CSharedLock(CQMXLogFile::Shared& shared, ULONGLONG ullDeadline) noexcept : m_shared(shared)
+    CSharedLock(CQMXLogFile::Shared& shared, CQMXLogFile::Wait& wait) noexcept : m_shared(shared)
     {
         const LONG64 llSelf = processToken();
         LONG lProgressSeen = m_shared.lProgress;
@@ -91,16 +132,16 @@ public:
                 m_bHeld = true;
                 return;
             }
-            const ULONGLONG ullNow = GetTickCount64();
             if (m_shared.lProgress != lProgressSeen)
             {
                 lProgressSeen = m_shared.lProgress;
-                ullDeadline = ullNow + CQMXLogFile::kWaitMs;
+                wait.progressed();
             }
-            if (ullNow >= ullDeadline)
+            if (wait.expired())
             {
                 return;
             }
+            const ULONGLONG ullNow = GetTickCount64();
             if (ullNow >= ullNextOwnerTest)
             {
                 ullNextOwnerTest = ullNow + kOwnerTestMs;
@@ -160,8 +201,8 @@ void copyPath(const wchar_t* szPath, unsigned long ulCopy, wchar_t (&szCopy)[kCo
 
 // Opens the file at szPath for appending, creating it with the byte-order mark when it is
 // missing, and its directory (one level) when that is missing. A program that holds the
-// file exclusively is waited for until the deadline.
-HANDLE openOrCreate(const wchar_t* szPath, ULONGLONG ullDeadline) noexcept
+// file exclusively is waited for until the wait expires.
+HANDLE openOrCreate(const wchar_t* szPath, CQMXLogFile::Wait& wait) noexcept
 {
     static const BYTE kByteOrderMark[] = { 0xFF, 0xFE };
     const DWORD dwAccess = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES;
@@ -197,7 +238,7 @@ HANDLE openOrCreate(const wchar_t* szPath, ULONGLONG ullDeadline) noexcept
             continue;
         }
         // Another program has the file, or was creating it.
-        if ((dwError != ERROR_SHARING_VIOLATION && dwError != ERROR_FILE_EXISTS) || GetTickCount64() >= ullDeadline)
+        if ((dwError != ERROR_SHARING_VIOLATION && dwError != ERROR_FILE_EXISTS) || wait.expired())
         {
             return INVALID_HANDLE_VALUE;
         }
@@ -234,15 +275,26 @@ CQMXLogFile& CQMXLogFile::instance() noexcept
 bool CQMXLogFile::append(const wchar_t* szPath, const void* pLine, DWORD cbLine, unsigned long ulMaxCopies,
                          unsigned long ulMaxSizeKiB) noexcept
 {
-    const ULONGLONG ullDeadline = GetTickCount64() + kWaitMs;
+    Wait wait;
+    const unsigned long ulWrittenBefore = m_ulWritten;
     const CExclusive inProcess(m_lock);
+    // A thread queued behind others of this process that wrote meanwhile saw progress; behind
+    // ones that gave up their lines, it has waited as long as they did.
+    if (m_ulWritten != ulWrittenBefore)
+    {
+        wait.progressed();
+    }
+    else
+    {
+        wait.countAll();
+    }
     if (!usePath(szPath))
     {
         return false;
     }
-    const CSharedLock acrossProcesses(shared(), ullDeadline);
+    const CSharedLock acrossProcesses(shared(), wait);
     ULONGLONG ullSize = 0;
-    if (!acrossProcesses.held() || !openLiveFile(szPath, ullDeadline, ullSize))
+    if (!acrossProcesses.held() || !openLiveFile(szPath, wait, ullSize))
     {
         return false;
     }
@@ -251,6 +303,7 @@ bool CQMXLogFile::append(const wchar_t* szPath, const void* pLine, DWORD cbLine,
     {
         return false;
     }
+    ++m_ulWritten;
     ullSize += cbWritten;
     const ULONGLONG cbText = ullSize > 2 ? ullSize - 2 : 0;  // beyond the byte-order mark
     if (ulMaxCopies != 0 && ulMaxSizeKiB != 0 && cbText / 1024 > ulMaxSizeKiB)
@@ -309,7 +362,7 @@ bool CQMXLogFile::usePath(const wchar_t* szPath) noexcept
 
 // Makes m_file the path's live file and gives its size. The file held is kept unless
 // another writer rotated the path since it was opened or it was deleted meanwhile.
-bool CQMXLogFile::openLiveFile(const wchar_t* szPath, ULONGLONG ullDeadline, ULONGLONG& rullSize) noexcept
+bool CQMXLogFile::openLiveFile(const wchar_t* szPath, CQMXLogFile::Wait& wait, ULONGLONG& rullSize) noexcept
 {
     const LONG lGeneration = shared().lGeneration;
     FILE_STANDARD_INFO info{};
@@ -319,7 +372,7 @@ bool CQMXLogFile::openLiveFile(const wchar_t* szPath, ULONGLONG ullDeadline, ULO
     };
     if (!m_file || m_lGeneration != lGeneration || !current())
     {
-        m_file.reset(openOrCreate(szPath, ullDeadline));
+        m_file.reset(openOrCreate(szPath, wait));
         m_lGeneration = lGeneration;
         if (!m_file || !current())
         {

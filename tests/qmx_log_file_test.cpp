@@ -168,9 +168,11 @@ void expectEveryRecordOnce(const std::wstring& path, const ExpectedLog& expected
 class LogFileTest : public LoggingTest
 {
 protected:
-    std::wstring writerArguments(long lRecords, int iWriter) const
+    // A writer process's arguments; with iThreads, its threads are writers iWriter on.
+    std::wstring writerArguments(long lRecords, int iWriter, int iThreads = 0) const
     {
-        return m_sandbox.path() + L" " + std::to_wstring(lRecords) + L" writer" + std::to_wstring(iWriter);
+        return m_sandbox.path() + L" " + std::to_wstring(lRecords) + L" writer" + std::to_wstring(iWriter) +
+               (iThreads ? L" " + std::to_wstring(iThreads) : L"");
     }
 
     // Writes a record of this process; true when it was written.
@@ -180,12 +182,50 @@ protected:
                                OutputText, nullptr, nullptr)
             .write();
     }
+
+    // A thread's start: the probe of AWaiterStalledWithTheHolderKeepsItsRecord, whether it
+    // was written going to the bool.
+    static DWORD WINAPI writeStalledProbe(void* pWritten)
+    {
+        *static_cast<bool*>(pWritten) = writeProbe(L"stalled with the holder");
+        return 0;
+    }
+
+    // Suspends a thread and returns once it has stopped.
+    static void stopThread(HANDLE hThread)
+    {
+        ASSERT_NE(static_cast<DWORD>(-1), SuspendThread(hThread));
+        CONTEXT context{};
+        context.ContextFlags = CONTEXT_CONTROL;
+        GetThreadContext(hThread, &context);  // returns once the thread has stopped
+    }
+
+    // Stops a log writer's thread at a moment it holds the log, which a probe record held
+    // up shows (it is not written); false when no such moment was found. How long the
+    // probe waited goes to rullHeldUpMs.
+    static bool stopWhileHoldingTheLog(HANDLE hWriterThread, ULONGLONG& rullHeldUpMs)
+    {
+        for (int iTry = 0; iTry < 5000; ++iTry)
+        {
+            Sleep(1);
+            stopThread(hWriterThread);
+            const ULONGLONG ullStart = GetTickCount64();
+            if (!writeProbe(L"probe"))
+            {
+                rullHeldUpMs = GetTickCount64() - ullStart;
+                return true;
+            }
+            ResumeThread(hWriterThread);
+        }
+        return false;
+    }
 };
 
 struct WritersCase
 {
     const char* szName;
     int iWriters;
+    int iThreads;  // of each writer process; 0 for one, its main thread
     long lRecords;
     bool bOneAfterTheOther;
     unsigned long ulMaxCopies;
@@ -207,9 +247,10 @@ TEST_P(ConcurrentWritersTest, KeepEveryRecordOnceAndTheSizeLimit)
     const WritersCase& c = GetParam();
     setRotationLimits(c.ulMaxCopies, c.ulMaxSizeKiB);
     std::vector<std::wstring> arguments;
+    const int iThreads = std::max(c.iThreads, 1);
     for (int i = 0; i < c.iWriters; ++i)
     {
-        arguments.push_back(writerArguments(c.lRecords, i));
+        arguments.push_back(writerArguments(c.lRecords, i * iThreads, c.iThreads));
     }
     std::vector<DWORD> exitCodes;
     if (c.bOneAfterTheOther)
@@ -224,15 +265,16 @@ TEST_P(ConcurrentWritersTest, KeepEveryRecordOnceAndTheSizeLimit)
         exitCodes = runLogWriters(arguments, 100000);
     }
     ASSERT_EQ(std::vector<DWORD>(arguments.size(), 0), exitCodes);
-    expectEveryRecordOnce(m_logPath, { L"qmx_log_writer", L"writer", L"qmx_log_writer.cpp", c.iWriters, c.lRecords,
-                                       c.ulMaxCopies, c.ulMaxSizeKiB });
+    expectEveryRecordOnce(m_logPath, { L"qmx_log_writer", L"writer", L"qmx_log_writer.cpp", c.iWriters * iThreads,
+                                       c.lRecords, c.ulMaxCopies, c.ulMaxSizeKiB });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConcurrentWritersTest,
-                         ::testing::Values(WritersCase{ "TwoOneAfterTheOther", 2, 25, true, 5, 1 },
-                                           WritersCase{ "ThreeTogether", 3, 3000, false, 400, 8 },
-                                           WritersCase{ "EightUnderASmallLimit", 8, 2000, false, 400, 32 },
-                                           WritersCase{ "EightTimesTenThousand", 8, 10000, false, 400, 64 }),
+                         ::testing::Values(WritersCase{ "TwoOneAfterTheOther", 2, 0, 25, true, 5, 1 },
+                                           WritersCase{ "ThreeTogether", 3, 0, 3000, false, 400, 8 },
+                                           WritersCase{ "EightUnderASmallLimit", 8, 0, 2000, false, 400, 32 },
+                                           WritersCase{ "EightTimesTenThousand", 8, 0, 10000, false, 400, 64 },
+                                           WritersCase{ "FourProcessesOfEightThreads", 4, 8, 1000, false, 400, 64 }),
                          [](const ::testing::TestParamInfo<WritersCase>& info) { return info.param.szName; });
 
 TEST_F(LogFileTest, ThreadsOfOneProcessKeepEveryRecordOnceAndTheSizeLimit)
@@ -356,24 +398,10 @@ TEST_F(LogFileTest, AStoppedWriterHoldsUpARecordAtMostTheWaitAndAnEndedOneNotAtA
     ASSERT_TRUE(startTestProgram(logWriterPath(), writerArguments(10000000, 0), started));
     const qmx::CQMXKernelHandle writer(started.hProcess);
     const qmx::CQMXKernelHandle writerThread(started.hThread);
-    bool bHeldUp = false;
-    for (int iTry = 0; iTry < 5000 && !bHeldUp; ++iTry)
-    {
-        Sleep(1);
-        ASSERT_NE(static_cast<DWORD>(-1), SuspendThread(writerThread.get()));
-        CONTEXT context{};
-        context.ContextFlags = CONTEXT_CONTROL;
-        GetThreadContext(writerThread.get(), &context);  // returns once the thread has stopped
-        const ULONGLONG ullStart = GetTickCount64();
-        if (!writeProbe(L"probe"))
-        {
-            bHeldUp = true;
-            EXPECT_LT(GetTickCount64() - ullStart, 1000u);
-            break;
-        }
-        ResumeThread(writerThread.get());
-    }
-    ASSERT_TRUE(bHeldUp) << "the writer was never stopped while it held the log";
+    ULONGLONG ullHeldUpMs = 0;
+    ASSERT_TRUE(stopWhileHoldingTheLog(writerThread.get(), ullHeldUpMs))
+        << "the writer was never stopped while it held the log";
+    EXPECT_LT(ullHeldUpMs, 1000u);
 
     // Ended while it holds the log.
     TerminateProcess(writer.get(), 1);
@@ -391,6 +419,41 @@ TEST_F(LogFileTest, AStoppedWriterHoldsUpARecordAtMostTheWaitAndAnEndedOneNotAtA
                 << lines[i];
         }
     }
+}
+
+// A stall that holds up a waiting writer together with the one holding the log (Wine's
+// server busy, a machine short of processors) is not taken for the holder's: the waiting
+// record is written once the holder goes on, however long the stall lasted.
+TEST_F(LogFileTest, AWaiterStalledWithTheHolderKeepsItsRecord)
+{
+    PROCESS_INFORMATION started;
+    ASSERT_TRUE(startTestProgram(logWriterPath(), writerArguments(10000000, 0), started));
+    const qmx::CQMXKernelHandle writer(started.hProcess);
+    const qmx::CQMXKernelHandle writerThread(started.hThread);
+    ULONGLONG ullHeldUpMs = 0;
+    ASSERT_TRUE(stopWhileHoldingTheLog(writerThread.get(), ullHeldUpMs))
+        << "the writer was never stopped while it held the log";
+
+    bool bWritten = false;
+    const qmx::CQMXKernelHandle waiter(CreateThread(nullptr, 0, writeStalledProbe, &bWritten, 0, nullptr));
+    ASSERT_TRUE(waiter.valid());
+    // The waiter has waited a little, then stalls for longer than a record may wait, and
+    // goes on a little before the holder does.
+    Sleep(20);
+    stopThread(waiter.get());
+    Sleep(3 * CQMXLogFile::kWaitMs);
+    ResumeThread(waiter.get());
+    Sleep(20);
+    ResumeThread(writerThread.get());
+    WaitForSingleObject(waiter.get(), INFINITE);
+    TerminateProcess(writer.get(), 1);
+    WaitForSingleObject(writer.get(), INFINITE);
+
+    EXPECT_TRUE(bWritten);
+    const std::vector<std::wstring> lines = readTestLogFile(m_logPath).lines;
+    EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(), [](const std::wstring& line) {
+                  return line.find(L"\"stalled with the holder\"") != std::wstring::npos;
+              }));
 }
 
 // A program that holds the log exclusively (an editor, a backup) costs a record the

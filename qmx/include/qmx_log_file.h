@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 // The log file a module appends its lines to, shared with every other writer of the same
 // path, in this process or in another:
 // - The file stays open from one line to the next, shared for reading, writing and
@@ -17,7 +19,8 @@
 // - A line waits for other writers as long as they make progress (each takes the lock in
 //   turn, or the one holding it looks for and renames copies of a rotation); once kWaitMs
 //   pass without any, or a program holds the file exclusively for that long, the line is
-//   not written.
+//   not written. Only the time the waiting thread runs counts: a stall of the system that
+//   holds up every writer alike costs no line.
 //   The lock of a process that ended while holding it is taken over.
 // - A rotation raises a generation number kept beside the lock: every writer whose file
 //   is of an older generation (or was deleted) opens the path again at its next line.
@@ -28,6 +31,8 @@ public:
 
     // What the writers of one path share, in the section.
     struct Shared;
+    // How long a line has waited for the other writers without seeing them make progress.
+    class Wait;
 
     // The one instance of this module, made on first use and never destroyed: lines
     // written while the module unloads still find it.
@@ -58,7 +63,7 @@ private:
 
     void closeHandles() noexcept;
     bool usePath(const wchar_t* szPath) noexcept;
-    bool openLiveFile(const wchar_t* szPath, ULONGLONG ullDeadline, ULONGLONG& rullSize) noexcept;
+    bool openLiveFile(const wchar_t* szPath, Wait& wait, ULONGLONG& rullSize) noexcept;
     void rotate(const wchar_t* szPath, unsigned long ulMaxCopies) noexcept;
     Shared& shared() const noexcept;
 
@@ -70,4 +75,6 @@ private:
     qmx::CQMXViewHandle m_view;
     qmx::CQMXFileHandle m_file;
     LONG m_lGeneration = 0;  // the shared generation m_file was opened at
+    // Lines written by this process, read by the threads queuing for m_lock.
+    std::atomic<unsigned long> m_ulWritten{ 0 };
 };

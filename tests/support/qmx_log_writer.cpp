@@ -1,8 +1,12 @@
 // Writes log records, or changes the log switches, from a process of its own:
-//   qmx_log_writer <sandbox path> <count> <message>     writes <count> exception records,
+//   qmx_log_writer <sandbox path> <count> <message> [<threads>]
+//                                                       writes <count> exception records,
 //                                                       after reading the tracing switch and
 //                                                       the rotation limits as a product's
-//                                                       first traced call does
+//                                                       first traced call does; with
+//                                                       <threads>, from that many threads at
+//                                                       once, thread k's message the number
+//                                                       ending <message> plus k
 //   qmx_log_writer <sandbox path> set <name> <number>   sets a DWORD value of the Logs key
 //   qmx_log_writer <sandbox path> settext <name> <text> sets a text value of the Logs key
 //   qmx_log_writer <sandbox path> delete <name>         deletes a value of the Logs key
@@ -16,8 +20,11 @@
 #include "qmx_log_exception.h"
 #include "qmx_log_settings.h"
 
-#include <cwchar>
 #include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -33,6 +40,14 @@ LONG setValue(const wchar_t* szName, DWORD dwType, const void* pData, DWORD cbDa
         lStatus = RegSetValueExW(key.get(), szName, 0, dwType, static_cast<const BYTE*>(pData), cbData);
     }
     return lStatus;
+}
+
+void writeRecords(const std::wstring& message, long lCount)
+{
+    for (long i = 0; i < lCount; ++i)
+    {
+        CQMXLogException1(message.c_str(), L"qmx_log_writer.cpp", static_cast<unsigned long>(i + 1));
+    }
 }
 
 LONG change(int argc, wchar_t** argv)
@@ -70,13 +85,31 @@ int wmain(int argc, wchar_t** argv)
     {
         return 2;
     }
-    if (argc == 4 && iswdigit(argv[2][0]))
+    if ((argc == 4 || argc == 5) && iswdigit(argv[2][0]))
     {
         const long lCount = wcstol(argv[2], nullptr, 10);
         CQMXLogSettings().initLogging();
-        for (long i = 0; i < lCount; ++i)
+        if (argc == 4)
         {
-            CQMXLogException1(argv[3], L"qmx_log_writer.cpp", static_cast<unsigned long>(i + 1));
+            writeRecords(argv[3], lCount);
+            return 0;
+        }
+        const int iThreads = _wtoi(argv[4]);
+        const std::wstring message = argv[3];
+        const size_t cchName = message.find_last_not_of(L"0123456789") + 1;
+        const int iFirst = _wtoi(message.c_str() + cchName);
+        if (iThreads < 1 || cchName == message.size())
+        {
+            return 2;
+        }
+        std::vector<std::thread> threads;
+        for (int i = 0; i < iThreads; ++i)
+        {
+            threads.emplace_back(writeRecords, message.substr(0, cchName) + std::to_wstring(iFirst + i), lCount);
+        }
+        for (std::thread& thread : threads)
+        {
+            thread.join();
         }
         return 0;
     }
