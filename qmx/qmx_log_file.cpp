@@ -22,16 +22,18 @@ struct CQMXLogFile::Shared
 // looks (it was not scheduled, or a call of its own stalled in the system) counts as
 // kLongestStepMs, since what held it up may as well have held up the writer it waits for:
 // a stall of Wine's server or of the whole machine must not make every waiter give up its
-// line when it looks again before the holder could go on.
+// line when it looks again before the holder could go on. The time is the performance
+// counter's: under Wine the tick count moves in steps of about 16 ms, set by the server
+// between its requests, so it stands still while the server is held up and then jumps.
 class CQMXLogFile::Wait
 {
 public:
-    Wait() noexcept : m_ullLast(GetTickCount64()) {}
+    Wait() noexcept : m_ullLast(nowMs()) {}
 
     // Counts the time since the last look; true once kWaitMs have passed without progress.
     bool expired() noexcept
     {
-        const ULONGLONG ullNow = GetTickCount64();
+        const ULONGLONG ullNow = nowMs();
         m_ullWaited += std::min(ullNow - m_ullLast, kLongestStepMs);
         m_ullLast = ullNow;
         return m_ullWaited >= CQMXLogFile::kWaitMs;
@@ -40,14 +42,26 @@ public:
     // none of which wrote meanwhile.
     void countAll() noexcept
     {
-        const ULONGLONG ullNow = GetTickCount64();
+        const ULONGLONG ullNow = nowMs();
         m_ullWaited += ullNow - m_ullLast;
         m_ullLast = ullNow;
     }
     void progressed() noexcept
     {
-        m_ullLast = GetTickCount64();
+        m_ullLast = nowMs();
         m_ullWaited = 0;
+    }
+
+    static ULONGLONG nowMs() noexcept
+    {
+        static const ULONGLONG s_ullFrequency = [] {
+            LARGE_INTEGER frequency;
+            QueryPerformanceFrequency(&frequency);
+            return static_cast<ULONGLONG>(frequency.QuadPart);
+        }();
+        LARGE_INTEGER counter;
+        QueryPerformanceCounter(&counter);
+        return static_cast<ULONGLONG>(counter.QuadPart) / (s_ullFrequency / 1000);
     }
 
 private:
@@ -122,7 +136,7 @@ public:
     {
         const LONG64 llSelf = processToken();
         LONG lProgressSeen = m_shared.lProgress;
-        ULONGLONG ullNextOwnerTest = GetTickCount64() + kOwnerTestMs;
+        ULONGLONG ullNextOwnerTest = CQMXLogFile::Wait::nowMs() + kOwnerTestMs;
         for (unsigned uTry = 0;; ++uTry)
         {
             const LONG64 llOwner = InterlockedCompareExchange64(&m_shared.llOwner, llSelf, 0);
@@ -141,7 +155,7 @@ public:
             {
                 return;
             }
-            const ULONGLONG ullNow = GetTickCount64();
+            const ULONGLONG ullNow = CQMXLogFile::Wait::nowMs();
             if (ullNow >= ullNextOwnerTest)
             {
                 ullNextOwnerTest = ullNow + kOwnerTestMs;
