@@ -475,7 +475,8 @@ TEST_F(GraphicsLoaderTest, TheLoaderMeetsEveryAllocationFailure)
         }
         const std::wstring name = graphics->dllName();
         EXPECT_TRUE((!bBitmap && !graphics->isLoaded() && graphics->dll() == nullptr) || holds(L"qmx_brill_res.dll"))
-            << std::string(name.begin(), name.end()) << (bBitmap ? " gave the bitmap" : " gave no bitmap") << (graphics->isLoaded() ? ", loaded" : ", not loaded");
+            << std::string(name.begin(), name.end()) << (bBitmap ? " gave the bitmap" : " gave no bitmap")
+            << (graphics->isLoaded() ? ", loaded" : ", not loaded");
         return SweepOutcome::Failed;
     });
 }

@@ -200,22 +200,48 @@ protected:
         GetThreadContext(hThread, &context);  // returns once the thread has stopped
     }
 
-    // Stops a log writer's thread at a moment it holds the log, which a probe record held
-    // up shows (it is not written); false when no such moment was found. How long the
-    // probe waited goes to rullHeldUpMs.
-    static bool stopWhileHoldingTheLog(HANDLE hWriterThread, ULONGLONG& rullHeldUpMs)
+    // A log writer process of its own, ended when this goes.
+    struct CStoppedWriter
     {
+        ~CStoppedWriter() { end(); }
+
+        void end()
+        {
+            if (process)
+            {
+                TerminateProcess(process.get(), 1);
+                WaitForSingleObject(process.get(), INFINITE);
+            }
+        }
+
+        qmx::CQMXKernelHandle process;
+        qmx::CQMXKernelHandle thread;
+        ULONGLONG ullHeldUpMs = 0;  // how long the probe that found it holding the log waited
+    };
+
+    // Starts a log writer and stops its thread at a moment it holds the log, which a probe
+    // record held up shows (it is not written); false when it did not start or no such
+    // moment was found.
+    bool startStoppedWriter(CStoppedWriter& writer) const
+    {
+        PROCESS_INFORMATION started;
+        if (!startTestProgram(logWriterPath(), writerArguments(10000000, 0), started))
+        {
+            return false;
+        }
+        writer.process.reset(started.hProcess);
+        writer.thread.reset(started.hThread);
         for (int iTry = 0; iTry < 5000; ++iTry)
         {
             Sleep(1);
-            stopThread(hWriterThread);
+            stopThread(writer.thread.get());
             const ULONGLONG ullStart = GetTickCount64();
             if (!writeProbe(L"probe"))
             {
-                rullHeldUpMs = GetTickCount64() - ullStart;
+                writer.ullHeldUpMs = GetTickCount64() - ullStart;
                 return true;
             }
-            ResumeThread(hWriterThread);
+            ResumeThread(writer.thread.get());
         }
         return false;
     }
@@ -394,18 +420,12 @@ TEST_F(LogFileTest, EightThreadsWriteAboutAsFastAsOne)
 // record the bounded wait, not more; once that writer has ended, its hold is undone.
 TEST_F(LogFileTest, AStoppedWriterHoldsUpARecordAtMostTheWaitAndAnEndedOneNotAtAll)
 {
-    PROCESS_INFORMATION started;
-    ASSERT_TRUE(startTestProgram(logWriterPath(), writerArguments(10000000, 0), started));
-    const qmx::CQMXKernelHandle writer(started.hProcess);
-    const qmx::CQMXKernelHandle writerThread(started.hThread);
-    ULONGLONG ullHeldUpMs = 0;
-    ASSERT_TRUE(stopWhileHoldingTheLog(writerThread.get(), ullHeldUpMs))
-        << "the writer was never stopped while it held the log";
-    EXPECT_LT(ullHeldUpMs, 1000u);
+    CStoppedWriter writer;
+    ASSERT_TRUE(startStoppedWriter(writer)) << "the writer was never stopped while it held the log";
+    EXPECT_LT(writer.ullHeldUpMs, 1000u);
 
     // Ended while it holds the log.
-    TerminateProcess(writer.get(), 1);
-    WaitForSingleObject(writer.get(), INFINITE);
+    writer.end();
     EXPECT_TRUE(writeProbe(L"after the writer ended"));
     const std::vector<std::wstring> lines = readTestLogFile(m_logPath).lines;
     ASSERT_FALSE(lines.empty());
@@ -426,13 +446,8 @@ TEST_F(LogFileTest, AStoppedWriterHoldsUpARecordAtMostTheWaitAndAnEndedOneNotAtA
 // record is written once the holder goes on, however long the stall lasted.
 TEST_F(LogFileTest, AWaiterStalledWithTheHolderKeepsItsRecord)
 {
-    PROCESS_INFORMATION started;
-    ASSERT_TRUE(startTestProgram(logWriterPath(), writerArguments(10000000, 0), started));
-    const qmx::CQMXKernelHandle writer(started.hProcess);
-    const qmx::CQMXKernelHandle writerThread(started.hThread);
-    ULONGLONG ullHeldUpMs = 0;
-    ASSERT_TRUE(stopWhileHoldingTheLog(writerThread.get(), ullHeldUpMs))
-        << "the writer was never stopped while it held the log";
+    CStoppedWriter writer;
+    ASSERT_TRUE(startStoppedWriter(writer)) << "the writer was never stopped while it held the log";
 
     bool bWritten = false;
     const qmx::CQMXKernelHandle waiter(CreateThread(nullptr, 0, writeStalledProbe, &bWritten, 0, nullptr));
@@ -444,10 +459,9 @@ TEST_F(LogFileTest, AWaiterStalledWithTheHolderKeepsItsRecord)
     Sleep(3 * CQMXLogFile::kWaitMs);
     ResumeThread(waiter.get());
     Sleep(20);
-    ResumeThread(writerThread.get());
+    ResumeThread(writer.thread.get());
     WaitForSingleObject(waiter.get(), INFINITE);
-    TerminateProcess(writer.get(), 1);
-    WaitForSingleObject(writer.get(), INFINITE);
+    writer.end();
 
     EXPECT_TRUE(bWritten);
     const std::vector<std::wstring> lines = readTestLogFile(m_logPath).lines;
